@@ -1,0 +1,120 @@
+#include "platform/binaryfile.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tavrel {
+
+#ifdef _WIN32
+
+BinaryFile::~BinaryFile() { Close(); }
+
+bool BinaryFile::Open(const std::string& path) {
+    Close();
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // Pipes, consoles and devices are not MP3 files; reading them could block.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return false;
+    }
+    handle_ = h;
+    return true;
+}
+
+bool BinaryFile::IsOpen() const { return handle_ != nullptr; }
+
+std::int64_t BinaryFile::Length() {
+    LARGE_INTEGER size;
+    if (!handle_ || !GetFileSizeEx(static_cast<HANDLE>(handle_), &size)) return -1;
+    return size.QuadPart;
+}
+
+bool BinaryFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
+    if (!handle_ || offset < 0) return false;
+    LARGE_INTEGER pos;
+    pos.QuadPart = offset;
+    if (!SetFilePointerEx(static_cast<HANDLE>(handle_), pos, nullptr, FILE_BEGIN)) return false;
+    auto* out = static_cast<char*>(buffer);
+    while (count > 0) {
+        DWORD got = 0;
+        const DWORD want = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
+        if (!ReadFile(static_cast<HANDLE>(handle_), out, want, &got, nullptr) || got == 0) return false;
+        out += got;
+        count -= got;
+    }
+    return true;
+}
+
+void BinaryFile::Close() {
+    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+}
+
+bool DirectoryExists(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+#else
+
+BinaryFile::~BinaryFile() { Close(); }
+
+bool BinaryFile::Open(const std::string& path) {
+    Close();
+    if (path.empty()) return false;
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused right after.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool BinaryFile::IsOpen() const { return fd_ >= 0; }
+
+std::int64_t BinaryFile::Length() {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool BinaryFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
+    if (fd_ < 0 || offset < 0) return false;
+    auto* out = static_cast<char*>(buffer);
+    while (count > 0) {
+        const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        offset += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void BinaryFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+#endif
+
+}  // namespace tavrel

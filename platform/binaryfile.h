@@ -1,0 +1,40 @@
+// Read-only, binary, shared access to one file, as the tag reader needs it.
+//
+// Anything that is not a regular file (a folder, a FIFO, a device, a socket) fails to open, so an
+// open never blocks. Sizes and offsets are 64-bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tavrel {
+
+class BinaryFile {
+public:
+    BinaryFile() = default;
+    ~BinaryFile();
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    // Opens an existing regular file for reading; other programs may go on reading and writing it.
+    bool Open(const std::string& path);
+    bool IsOpen() const;
+    // The file's length, or -1 when it cannot be determined.
+    std::int64_t Length();
+    // Reads exactly `count` bytes at `offset`; false on any shortfall or error.
+    bool ReadAt(std::int64_t offset, void* buffer, std::size_t count);
+    void Close();
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// True when `path` names an existing folder (links to folders included).
+bool DirectoryExists(const std::string& path);
+
+}  // namespace tavrel

@@ -1,0 +1,31 @@
+#include "platform/dialogs.h"
+
+#include <cstdio>
+
+#include "platform/encoding.h"
+
+namespace tavrel {
+
+namespace {
+StderrDialogHost g_stderrHost;
+DialogHost* g_host = &g_stderrHost;
+}  // namespace
+
+DialogHost& Dialogs() { return *g_host; }
+
+DialogHost* SetDialogHost(DialogHost* host) {
+    DialogHost* previous = g_host;
+    g_host = host ? host : &g_stderrHost;
+    return previous;
+}
+
+int StderrDialogHost::ShowMessage(const MessageBoxRequest& request) {
+    const std::string line = NativeToUtf8(request.caption) + ": " + NativeToUtf8(request.text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
+bool StderrDialogHost::PickFolder(const std::string&, std::string&) { return false; }
+
+}  // namespace tavrel

@@ -1,0 +1,166 @@
+#include "platform/encoding.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/text.h"
+
+namespace tavrel {
+
+namespace {
+#include "platform/cp932_table.inc"
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+int LeadRow(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
+
+// Decodes one UTF-8 sequence at `i`; returns its length, or 0 when it is not well formed.
+std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& c) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    }
+    std::size_t len;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, c = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, c = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return len;
+}
+
+const std::unordered_map<char32_t, std::uint16_t>& ReverseCp932() {
+    static const auto* map = [] {
+        auto* m = new std::unordered_map<char32_t, std::uint16_t>();
+        for (int b = 0; b < 256; ++b)
+            if (kCp932Single[b] != 0 && kCp932Single[b] != kReplacement) m->emplace(kCp932Single[b], b);
+        for (int row = 0; row < 60; ++row) {
+            const int lead = row < 31 ? 0x81 + row : 0xE0 + row - 31;
+            for (int t = 0; t < 0xFD - 0x40; ++t) {
+                const char32_t c = kCp932Double[row][t];
+                // The first byte pair wins, as Windows prefers the NEC row over the IBM duplicates.
+                if (c != kReplacement) m->emplace(c, static_cast<std::uint16_t>((lead << 8) | (0x40 + t)));
+            }
+        }
+        return m;
+    }();
+    return *map;
+}
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            continue;
+        }
+        if (IsCp932LeadByte(b)) {
+            if (i + 1 < bytes.size()) {
+                const auto t = static_cast<unsigned char>(bytes[i + 1]);
+                if (t >= 0x40 && t <= 0xFC) {
+                    const char32_t c = kCp932Double[LeadRow(b)][t - 0x40];
+                    if (c != kReplacement) {
+                        AppendUtf8(out, c);
+                        ++i;
+                        continue;
+                    }
+                }
+            }
+            AppendUtf8(out, kReplacement);
+            continue;
+        }
+        AppendUtf8(out, kCp932Single[b]);
+    }
+    return out;
+}
+
+std::string Utf8ToCp932(std::string_view utf8) {
+    const auto& reverse = ReverseCp932();
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        std::size_t len = DecodeUtf8At(utf8, i, c);
+        if (len == 0) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        i += len;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const auto it = reverse.find(c);
+        if (it == reverse.end()) {
+            out += '?';
+        } else if (it->second > 0xFF) {
+            out += static_cast<char>(it->second >> 8);
+            out += static_cast<char>(it->second & 0xFF);
+        } else {
+            out += static_cast<char>(it->second);
+        }
+    }
+    return out;
+}
+
+std::string SanitizeUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c;
+        const std::size_t len = DecodeUtf8At(bytes, i, c);
+        if (len == 0) {
+            AppendUtf8(out, kReplacement);
+            ++i;
+        } else {
+            out.append(bytes.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
+#ifdef _WIN32
+std::string NativeToUtf8(std::string_view native) { return Cp932ToUtf8(native); }
+std::string Utf8ToNative(std::string_view utf8) { return Utf8ToCp932(utf8); }
+#else
+std::string NativeToUtf8(std::string_view native) { return SanitizeUtf8(native); }
+std::string Utf8ToNative(std::string_view utf8) { return std::string(utf8); }
+#endif
+
+}  // namespace tavrel

@@ -1,0 +1,30 @@
+// Conversions at the edges of the program: every text inside is a byte string.
+//
+// Tag bytes are code page 932 on every platform. File and folder names, and the program's own
+// texts, are in the platform's file-name encoding: the ANSI code page (932) on Windows, UTF-8 on
+// Linux. Nothing here fails: a byte that does not decode becomes U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+// Code page 932 bytes to UTF-8.
+std::string Cp932ToUtf8(std::string_view bytes);
+
+// UTF-8 text to code page 932; characters code page 932 lacks become "?".
+std::string Utf8ToCp932(std::string_view utf8);
+
+// Any bytes to valid UTF-8: well-formed sequences are kept, every other byte becomes U+FFFD.
+std::string SanitizeUtf8(std::string_view bytes);
+
+// A text in the platform's file-name encoding to UTF-8, and back.
+std::string NativeToUtf8(std::string_view native);
+std::string Utf8ToNative(std::string_view utf8);
+
+// The program's own texts are written in the sources as UTF-8 and kept in the platform's
+// file-name encoding, so that a message and the path inside it share one encoding.
+inline std::string NativeText(std::string_view utf8) { return Utf8ToNative(utf8); }
+
+}  // namespace tavrel

@@ -1,0 +1,108 @@
+#include "tag/filemp3.h"
+
+#include <cstring>
+
+#include "platform/binaryfile.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+
+namespace tavrel {
+
+namespace {
+
+constexpr std::int64_t kTagSize = 128;
+
+// Copies at most `length` bytes of a tag field, stopping before a zero byte, without the
+// trailing blanks.
+std::string TakeField(const unsigned char* tag, std::size_t offset, std::size_t length) {
+    char buffer[31] = {};
+    std::memcpy(buffer, tag + offset, length);
+    CFileMP3::CutTrailingBlanks(buffer);
+    return std::string(buffer);
+}
+
+void ReportOpenFailure(const char* path) {
+    MessageBoxRequest box;
+    box.text = std::string(path) + NativeText(" がオープンできませんでした");
+    box.caption = NativeText("ファイルのオープン失敗");
+    box.flags = kMbOk | kMbIconHand | kMbTopmost;
+    box.owner = BoxOwner::None;
+    Dialogs().ShowMessage(box);
+}
+
+}  // namespace
+
+CFileMP3::CFileMP3() { Clear(); }
+
+void CFileMP3::Clear() { ClearRecord(Record); }
+
+void CFileMP3::ClearRecord(FILE_MP3& record) {
+    record.FileSize = 0;
+    record.TagChecked = 0;
+    record.FullPath.clear();
+    record.FileName.clear();
+    record.FolderPath.clear();
+    record.ReservedNumber = 0;
+    record.ReservedText.clear();
+    record.Title.clear();
+    record.Artist.clear();
+    record.Album.clear();
+    record.Comment.clear();
+    record.Year.clear();
+    record.Track = 255;
+    record.TrackText.clear();
+    record.Genre = 255;
+    record.GenreName.clear();
+    for (std::string& text : record.ExtraTexts) text.clear();
+}
+
+bool CFileMP3::Read(const char* path) {
+    char header[5] = {' ', ' ', ' ', ' ', '\0'};
+    return ReadInto(path, Record, header);
+}
+
+bool CFileMP3::ReadInto(const char* path, FILE_MP3& record, char* header, PathRule rule) {
+    if (path == nullptr) path = "";
+    BinaryFile file;
+    if (!file.Open(path)) {
+        ReportOpenFailure(path);
+        return false;
+    }
+    record.FullPath = path;
+    record.FileName = ExtractFileName(path, rule);
+    record.FolderPath = ExtractFilePath(path, rule);
+
+    record.FileSize = file.Length();
+    if (record.FileSize < 0) return false;
+    if (header != nullptr && !file.ReadAt(0, header, 4)) return false;
+    if (record.FileSize <= kTagSize) return true;
+
+    unsigned char tag[kTagSize];
+    if (!file.ReadAt(record.FileSize - kTagSize, tag, sizeof tag)) return false;
+    if (std::memcmp(tag, "TAG", 3) == 0) {
+        record.Title = TakeField(tag, 3, 30);
+        record.Artist = TakeField(tag, 33, 30);
+        record.Album = TakeField(tag, 63, 30);
+        record.Year = TakeField(tag, 93, 4);
+        if (tag[125] == 0) {
+            record.Comment = TakeField(tag, 97, 28);
+            record.Track = tag[126] == 0 ? 255 : tag[126];
+        } else {
+            record.Comment = TakeField(tag, 97, 30);
+            record.Track = 255;
+        }
+        record.Genre = tag[127];
+        record.GenreName = GetGenreName(record.Genre);
+        if (record.Track != 255) record.TrackText = std::to_string(record.Track);
+    }
+    record.TagChecked = 1;
+    return true;
+}
+
+void CFileMP3::CutTrailingBlanks(char* text) {
+    for (std::size_t i = std::strlen(text); i > 0 && text[i - 1] == ' '; --i) text[i - 1] = '\0';
+}
+
+const char* CFileMP3::GetGenreName(std::uint8_t code) { return LookupGenreName(GenreTable, code); }
+
+}  // namespace tavrel

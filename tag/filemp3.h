@@ -1,0 +1,58 @@
+// One MP3 file's size, paths and ID3v1 tag.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/text.h"
+#include "tag/genre.h"
+
+namespace tavrel {
+
+// Text fields are byte strings: tag bytes as stored in the file (code page 932), paths in the
+// platform's file-name encoding.
+struct FILE_MP3 {
+    std::int64_t FileSize = 0;  // 64-bit so that files over 2 GiB still have their tag read
+    std::int32_t TagChecked = 0;
+    std::string FullPath;
+    std::string FileName;
+    std::string FolderPath;
+    std::int32_t ReservedNumber = 0;
+    std::string ReservedText;
+    std::string Title;
+    std::string Artist;
+    std::string Album;
+    std::string Comment;
+    std::string Year;
+    std::uint8_t Track = 255;  // 255: no track number
+    std::string TrackText;
+    std::uint8_t Genre = 255;  // 255: no tag
+    std::string GenreName;
+    std::array<std::string, 18> ExtraTexts;
+};
+
+class CFileMP3 {
+public:
+    FILE_MP3 Record;
+
+    CFileMP3();
+    CFileMP3(const CFileMP3&) = delete;
+    CFileMP3& operator=(const CFileMP3&) = delete;
+
+    void Clear();
+    static void ClearRecord(FILE_MP3& record);
+
+    // Reads the file at `path` into the object's own record.
+    bool Read(const char* path);
+    // Fills `record` from the file without clearing it first; `header`, when given, receives the
+    // first 4 bytes of the file. Paths split by `rule`.
+    bool ReadInto(const char* path, FILE_MP3& record, char* header,
+                  PathRule rule = kNativePathRule);
+
+    // Replaces trailing 0x20 bytes of a zero-terminated text with zero bytes, in place.
+    static void CutTrailingBlanks(char* text);
+    static const char* GetGenreName(std::uint8_t code);
+};
+
+}  // namespace tavrel
