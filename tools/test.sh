@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: a normal build, the Windows build under
+# Wine, and a build with AddressSanitizer and UndefinedBehaviorSanitizer (last, so the run ends
+# with its ctest summary).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/tools/install-deps.sh"
+
+export QT_QPA_PLATFORM=offscreen
+# Qt, fontconfig and D-Bus keep process-lifetime allocations that LeakSanitizer would report.
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+suite() {
+  local dir=$1; shift
+  echo "== $(basename "$dir") =="
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+  # A private session bus: the player carrier's tests register and find windows on it.
+  dbus-run-session -- ctest --test-dir "$dir" --output-on-failure -j 2
+}
+
+suite "$root/build"
+if [ -x "$root/tools/windows/test-windows.sh" ]; then
+  echo "== windows (MinGW, Wine) =="
+  "$root/tools/windows/test-windows.sh"
+fi
+suite "$root/build-asan" -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
