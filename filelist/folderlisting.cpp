@@ -1,0 +1,79 @@
+// Turning the selected folder into table rows, one per readable "*.mp3" file.
+#include "mainwindow/tavrelfrm.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/foldersearch.h"
+#include "platform/text.h"
+#include "tag/filemp3.h"
+
+namespace tavrel {
+
+bool ListingActive = false;
+
+namespace {
+// Joins a folder and a name with one separator; a root that already ends in one ("/") gets no
+// second.
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (EndsWithSeparator(folder, kNativePathRule)) return folder + name;
+    return folder + PathSeparator(kNativePathRule) + name;
+}
+}  // namespace
+
+void TfrmMain::LeftViewChange(QObject*, TTreeNode* Node) {
+    if (TreeRefreshing != 0) return;
+    const char separator = PathSeparator(kNativePathRule);
+    std::string relative;
+    for (TTreeNode* node = Node; node != nullptr; node = node->GetParent())
+        relative = node->Text() + separator + relative;
+    ShowFileList(JoinPath(LeftView->_GetDirectoryName(), relative));
+}
+
+void TfrmMain::ShowFileList(const std::string& folder) {
+    SetStatusText(QStringLiteral("ファイルリストの表示中..."));
+    RightView->Items()->Clear();
+    FilePathList = std::make_unique<TStringList>();
+
+    ListingActive = true;
+    std::intptr_t rowIndex = 0;
+    FolderSearch search;
+    if (search.Open(folder, "*.mp3")) {
+        FolderEntry entry;
+        while (search.Next(entry)) {
+            if (AddFileRow(rowIndex, folder + entry.name)) ++rowIndex;
+            ProcessMessages();
+            // A listing started meanwhile has finished: this one adds nothing more.
+            if (!ListingActive) break;
+        }
+        search.Close();
+    }
+    ListingActive = false;
+    RightView->AlphaSort();
+    SetStatusText(QString());
+}
+
+bool TfrmMain::AddFileRow(std::intptr_t rowIndex, const std::string& path) {
+    CFileMP3 file;
+    if (!file.Read(path.c_str())) {
+        MessageBoxRequest box;
+        box.text = path + NativeText(" の読み込みに失敗しました");
+        box.caption = NativeText("ファイル読み込みエラー");
+        box.flags = kMbOk;
+        box.owner = BoxOwner::Application;
+        Dialogs().ShowMessage(box);
+        return false;
+    }
+    const FILE_MP3& record = file.Record;
+    TListItem* row = RightView->Items()->Add();
+    row->SetData(rowIndex);
+    // The row index is always the list's current length, so this appends.
+    FilePathList->insert(FilePathList->begin() + rowIndex, record.FullPath);
+    row->SetCaption(record.Album);
+    row->AddSubItem(record.TrackText);
+    if (Trim(record.Title).empty()) row->AddSubItem(record.FileName, TextEncoding::Native);
+    else row->AddSubItem(record.Title);
+    row->AddSubItem(record.Artist);
+    row->AddSubItem(record.Comment);
+    return true;
+}
+
+}  // namespace tavrel

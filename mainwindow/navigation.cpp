@@ -1,0 +1,51 @@
+// Choosing the tree's root: the path box, the refresh command and the folder picker.
+#include "mainwindow/tavrelfrm.h"
+#include "platform/binaryfile.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/text.h"
+
+namespace tavrel {
+
+void TfrmMain::RefreshFolderTree() {
+    TreeRefreshing = 1;
+    SetStatusText(QStringLiteral("フォルダリストの表示中..."));
+    try {
+        LeftView->_SetDirectoryName(DirectoryText());
+        LeftView->_refreshDirectoryView();
+    } catch (...) {
+        // A failed refill must not leave the tree deaf to selections and the status line stuck.
+        SetStatusText(QString());
+        TreeRefreshing = 0;
+        throw;
+    }
+    SetStatusText(QString());
+    TreeRefreshing = 0;
+}
+
+void TfrmMain::cmdRefreshClick(QObject*) {
+    SetDirectoryText(Trim(DirectoryText()));
+    if (DirectoryExists(DirectoryText())) {
+        RefreshFolderTree();
+        return;
+    }
+    MessageBoxRequest box;
+    box.text = NativeText("指定したフォルダは存在しません。");
+    box.caption = NativeText("ファイル読み込みエラー");
+    box.flags = kMbOk;
+    box.owner = BoxOwner::Application;
+    Dialogs().ShowMessage(box);
+}
+
+void TfrmMain::txtDirectoryKeyDown(QObject* Sender, unsigned short& Key, Qt::KeyboardModifiers) {
+    if (Key == VK_RETURN_KEY) cmdRefreshClick(Sender);
+}
+
+void TfrmMain::cmdFindDirectoryClick(QObject*) {
+    // The picker opens at the root of the last refill, not at the text in the box.
+    std::string folder = LeftView->_GetDirectoryName();
+    if (!DirectoryExists(folder)) folder.clear();
+    if (Dialogs().PickFolder(NativeText("フォルダ選択"), folder)) SetDirectoryText(folder);
+}
+
+}  // namespace tavrel

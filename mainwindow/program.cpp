@@ -1,0 +1,27 @@
+#include "mainwindow/program.h"
+
+#include <QApplication>
+
+#include "mainwindow/tavrelfrm.h"
+#include "platform/encoding.h"
+
+namespace tavrel {
+
+TfrmMain* frmMain = nullptr;
+
+int RunProgram() {
+    try {
+        SetApplicationTitle(NativeText("Tavrel α版"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tavrel.svg")));
+        frmMain = new TfrmMain();
+        frmMain->show();
+        QApplication::exec();
+    } catch (...) {
+        ShowCurrentException();
+    }
+    delete frmMain;
+    frmMain = nullptr;
+    return 0;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,88 @@
+// The settings file: window placement, tree width, column widths and the tree's root folder.
+#include <QCloseEvent>
+#include <QTimer>
+
+#include "mainwindow/tavrelfrm.h"
+#include "platform/memini.h"
+
+namespace tavrel {
+
+namespace {
+const char kMainWindow[] = "MainWindow";
+const char kRightView[] = "RightView";
+const char kRoot[] = "root";
+const char* const kColumnKeys[] = {"COLUMN_01_WIDTH", "COLUMN_02_WIDTH", "COLUMN_03_WIDTH",
+                                   "COLUMN_04_WIDTH", "COLUMN_05_WIDTH"};
+const int kColumnDefaults[] = {120, 25, 120, 120, 120};
+
+QSize FrameExtra(const QWidget* window) {
+    return window->frameGeometry().size() - window->geometry().size();
+}
+}  // namespace
+
+void TfrmMain::LoadWindowSettings() {
+    TMemIniFile ini(SettingsPath());
+    // Top, Left, Height and Width are the window's outer bounds, applied as they are read; no
+    // value is corrected, off-screen ones included.
+    const int top = ini.ReadInteger(kMainWindow, "Top", 140);
+    move(pos().x(), top);
+    const int left = ini.ReadInteger(kMainWindow, "Left", 140);
+    move(left, pos().y());
+    const int height = ini.ReadInteger(kMainWindow, "Height", 570);
+    outerSize_.setHeight(height);
+    const int width = ini.ReadInteger(kMainWindow, "Width", 800);
+    outerSize_.setWidth(width);
+    ApplyOuterSize();
+    const int treeWidth = ini.ReadInteger(kMainWindow, "LeftViewWidth", 250);
+    QList<int> sizes = Splitter->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), treeWidth + 30);
+    Splitter->setSizes({std::max(treeWidth, 0), std::max(total - treeWidth, 30)});
+    LeftView->resize(std::max(treeWidth, 0), LeftView->height());
+    SetDirectoryText(ini.ReadString(kRoot, "directory", ""));
+}
+
+void TfrmMain::LoadColumnSettings() {
+    TMemIniFile ini(SettingsPath());
+    for (int i = 0; i < 5; ++i)
+        RightView->Columns()->Item(i)->SetWidth(ini.ReadInteger(kRightView, kColumnKeys[i], kColumnDefaults[i]));
+}
+
+void TfrmMain::FormClose(QObject*, bool&) {
+    TMemIniFile ini(SettingsPath());
+    // A minimized window saves its restored bounds, a maximized one its maximized bounds.
+    const QRect client = isMinimized() ? normalGeometry() : geometry();
+    const QSize extra = FrameExtra(this);
+    const QPoint outerTopLeft = isMinimized() ? client.topLeft() - (geometry().topLeft() - frameGeometry().topLeft())
+                                              : frameGeometry().topLeft();
+    ini.WriteInteger(kMainWindow, "Top", outerTopLeft.y());
+    ini.WriteInteger(kMainWindow, "Left", outerTopLeft.x());
+    ini.WriteInteger(kMainWindow, "Height", client.height() + extra.height());
+    ini.WriteInteger(kMainWindow, "Width", client.width() + extra.width());
+    ini.WriteInteger(kMainWindow, "LeftViewWidth", Splitter->sizes().value(0));
+    for (int i = 0; i < 5; ++i) ini.WriteInteger(kRightView, kColumnKeys[i], RightView->Columns()->Item(i)->Width());
+    ini.WriteString(kRoot, "directory", LeftView->_GetDirectoryName());
+    ini.UpdateFile();
+}
+
+void TfrmMain::ApplyOuterSize() {
+    // The frame is known only once the window is on screen; until then the client area takes the
+    // whole size and the frame is taken off when it appears, so that a saved size comes back
+    // exactly and never grows by a frame from one start to the next.
+    const QSize extra = isVisible() ? FrameExtra(this) : QSize(0, 0);
+    resize(std::max(outerSize_.width() - extra.width(), 1), std::max(outerSize_.height() - extra.height(), 1));
+    outerSizePending_ = !isVisible() || extra.isNull();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!outerSizePending_) return;
+    // Window managers add their frame shortly after the window is mapped.
+    for (int delay : {0, 100, 500}) {
+        QTimer::singleShot(delay, this, [this] {
+            if (outerSizePending_ && !FrameExtra(this).isNull()) ApplyOuterSize();
+        });
+    }
+    QTimer::singleShot(1000, this, [this] { outerSizePending_ = false; });
+}
+
+}  // namespace tavrel

@@ -1,0 +1,147 @@
+// The one window: folder tree, file table, toolbar, menus, path box and status line.
+#pragma once
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "filelist/listviewex.h"
+#include "foldertree/treeviewdirectory.h"
+#include "platform/qt/imagelist.h"
+
+namespace Ui {
+class TfrmMain;
+}
+
+namespace tavrel {
+
+// The platform's string list, as far as the window uses it.
+using TStringList = std::vector<std::string>;
+
+// The key codes the path box's key handler tells apart.
+inline constexpr unsigned short VK_RETURN_KEY = 13;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* owner = nullptr);
+    ~TfrmMain() override;
+
+    // Members built from the stored layout, in their order.
+    QMenuBar* mnuMain;
+    QMenu* mnuFile;
+    QAction* mnuFileExit;
+    TTreeViewDirectory* LeftView;
+    QSplitter* Splitter;
+    QStatusBar* StatusBar;
+    QToolBar* ToolBar;
+    TImageList imgToolBar;
+    QAction* cmdPlayOnce;
+    QAction* cmdClearList;
+    QAction* cmdAddList;
+    QAction* cmdSeparator;
+    QAction* cmdPrev;
+    QAction* cmdPlay;
+    QAction* cmdPause;
+    QAction* cmdStop;
+    QAction* cmdNext;
+    QMenu* mnPerformance;
+    QAction* mnPlayOnce;
+    QAction* mnuClearList;
+    QAction* mnuAddList;
+    QAction* mnuPlay;
+    QAction* mnuLine;
+    QAction* mnuPause;
+    QAction* mnuStop;
+    QAction* mnuNext;
+    QAction* mnuPrev;
+    QMenu* mnuHelp;
+    QAction* mnuVersion;
+    TImageList imgLeftView;
+    QFrame* TopPanel;
+    QLabel* lblDirectory;
+    QLineEdit* txtDirectory;
+    QPushButton* cmdFindDirectory;
+    QPushButton* cmdRefresh;
+    TListViewEx* RightView;
+
+    // 1 while the tree is refilled: tree changes then list nothing.
+    std::int32_t TreeRefreshing = 0;
+    // Full paths of the listed files; a row's item data is its index here. None before the
+    // first listing.
+    std::unique_ptr<TStringList> FilePathList;
+
+    // Handlers, bound to the controls by the constructor.
+    void mnuFileExitClick(QObject* Sender);
+    void mnPlayOnceClick(QObject* Sender);
+    void mnuClearListClick(QObject* Sender);
+    void mnuAddListClick(QObject* Sender);
+    void RightViewDblClick(QObject* Sender);
+    void mnuPlayClick(QObject* Sender);
+    void mnuPauseClick(QObject* Sender);
+    void mnuStopClick(QObject* Sender);
+    void mnuNextClick(QObject* Sender);
+    void mnuPrevClick(QObject* Sender);
+    void mnuVersionClick(QObject* Sender);
+    void cmdFindDirectoryClick(QObject* Sender);
+    void cmdRefreshClick(QObject* Sender);
+    void txtDirectoryKeyDown(QObject* Sender, unsigned short& Key, Qt::KeyboardModifiers Shift);
+    void LeftViewChange(QObject* Sender, TTreeNode* Node);
+    void FormClose(QObject* Sender, bool& Action);
+
+    // The status text: one line across the status bar.
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    // The path box's text in the file-name encoding, and back.
+    std::string DirectoryText() const;
+    void SetDirectoryText(const std::string& text);
+
+    // Where the settings file lives: beside the executable.
+    static std::string SettingsPath();
+
+    void ShowFileList(const std::string& folder);
+    bool AddFileRow(std::intptr_t rowIndex, const std::string& path);
+    void RefreshFolderTree();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void LoadWindowSettings();
+    void LoadColumnSettings();
+    void BindHandlers();
+    // The saved outer size, applied once the window's frame is known.
+    void ApplyOuterSize();
+
+    std::unique_ptr<Ui::TfrmMain> ui_;
+    QSize outerSize_;
+    bool outerSizePending_ = false;
+};
+
+// True while a folder listing loop runs; a listing that ends clears it, which also stops an outer
+// listing after its current file.
+extern bool ListingActive;
+
+// Runs a handler; an exception it throws is shown in the standard error box and goes no further.
+template <typename F>
+void RunHandler(F&& handler);
+
+}  // namespace tavrel
+
+#include "mainwindow/runhandler.h"

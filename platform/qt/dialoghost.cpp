@@ -1,0 +1,81 @@
+#include "platform/qt/dialoghost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "platform/binaryfile.h"
+#include "platform/encoding.h"
+
+namespace tavrel {
+
+namespace {
+QString FromNative(const std::string& text) { return QString::fromUtf8(NativeToUtf8(text)); }
+
+std::string ToNative(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return Utf8ToNative(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+QWidget* ApplicationWindow() {
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow() && !qobject_cast<QMessageBox*>(w)) return w;
+    }
+    return window;
+}
+}  // namespace
+
+int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if (request.flags & kMbIconHand) icon = QMessageBox::Critical;
+    else if (request.flags & kMbIconInformation) icon = QMessageBox::Information;
+
+    const bool owned = request.owner == BoxOwner::Application;
+    QPointer<QMessageBox> box = new QMessageBox(icon, FromNative(request.caption), FromNative(request.text),
+                                                QMessageBox::Ok, owned ? ApplicationWindow() : nullptr);
+    // A file may be named "<b>x</b>.mp3": texts are never rich text.
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (owned) {
+        box->setWindowModality(Qt::ApplicationModal);
+        box->exec();
+    } else {
+        // No owner: the main window stays usable while the box is open, and the caller waits
+        // for it in a local event loop.
+        if (request.flags & kMbTopmost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        box->setWindowModality(Qt::NonModal);
+        QEventLoop loop;
+        QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+        box->show();
+        loop.exec();
+    }
+    delete box;
+    return 1;
+}
+
+bool QtDialogHost::PickFolder(const std::string& title, std::string& folder) {
+    QFileDialog dialog(ApplicationWindow(), FromNative(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (DirectoryExists(folder)) {
+        // Open beside the folder with the folder itself selected.
+        const QFileInfo info(FromNative(folder));
+        QDir parent = info.absoluteDir();
+        dialog.setDirectory(info.isRoot() ? info.absoluteFilePath() : parent.absolutePath());
+        if (!info.isRoot()) dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const QString chosen = QDir::toNativeSeparators(dialog.selectedFiles().first());
+    if (!DirectoryExists(ToNative(chosen))) return false;
+    folder = ToNative(chosen);
+    return true;
+}
+
+}  // namespace tavrel
