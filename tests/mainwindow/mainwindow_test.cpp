@@ -1,0 +1,477 @@
+// The main window driven offscreen through the dialog seam: construction and settings, folder
+// listing (plain, failing, nested), navigation, exit against close, the version box and the
+// program start's error handling.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "../support/mp3fixture.h"
+#include "../support/recordingdialoghost.h"
+#include "mainwindow/program.h"
+#include "mainwindow/tavrelfrm.h"
+#include "platform/encoding.h"
+
+namespace fs = std::filesystem;
+using namespace tavrel;
+using tavrel::testing::Id3v1;
+using tavrel::testing::RecordingDialogHost;
+using tavrel::testing::TempFolder;
+using tavrel::testing::WriteMp3;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every test starts without a settings file beside the test program and leaves none behind.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { RemoveSettings(); }
+    void TearDown() override { RemoveSettings(); }
+    static fs::path SettingsFile() { return fs::path(TfrmMain::SettingsPath()); }
+    static void RemoveSettings() {
+        std::error_code ec;
+        fs::permissions(SettingsFile(), fs::perms::owner_all, ec);
+        fs::remove_all(SettingsFile(), ec);
+    }
+    static void WriteSettings(const std::string& text) {
+        std::ofstream(SettingsFile(), std::ios::binary) << text;
+    }
+
+    static std::vector<std::string> Column(TfrmMain& w, int column) {
+        std::vector<std::string> out;
+        for (int row = 0; row < w.RightView->Items()->Count(); ++row) {
+            TListItem* item = w.RightView->Items()->Item(row);
+            out.push_back((column == 0 ? item->CaptionText() : item->SubItemText(column - 1)).toStdString());
+        }
+        return out;
+    }
+
+    static TTreeNode* TopNode(TfrmMain& w, const std::string& caption) {
+        for (int i = 0; i < w.LeftView->Items()->TopCount(); ++i)
+            if (w.LeftView->Items()->TopItem(i)->Text() == caption) return w.LeftView->Items()->TopItem(i);
+        return nullptr;
+    }
+
+    static void SelectRows(TfrmMain& w, std::initializer_list<int> rows) {
+        auto* selection = w.RightView->selectionModel();
+        selection->clearSelection();
+        for (int row : rows)
+            selection->select(w.RightView->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    RecordingDialogHost dialogs;
+};
+
+TEST_F(MainWindowTest, FirstStartUsesDefaultsAndCreatesNoFile) {
+    TfrmMain w;
+    EXPECT_EQ(w.pos(), QPoint(140, 140));
+    EXPECT_EQ(w.size(), QSize(800, 570));  // no frame offscreen: the outer size is the client size
+    EXPECT_EQ(w.Splitter->sizes().value(0), 250);
+    const int widths[] = {120, 25, 120, 120, 120};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(w.RightView->Columns()->Item(i)->Width(), widths[i]) << i;
+    EXPECT_TRUE(w.txtDirectory->text().isEmpty());
+    EXPECT_EQ(w.LeftView->Items()->Count(), 0);
+    EXPECT_EQ(w.RightView->Items()->Count(), 0);
+    EXPECT_TRUE(w.StatusText().isEmpty());
+    EXPECT_EQ(w.TreeRefreshing, 0);
+    EXPECT_EQ(w.FilePathList, nullptr);
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindowTest, LayoutTextsAndBindings) {
+    TfrmMain w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrel α版"));
+    EXPECT_EQ(w.mnuFile->title(), QStringLiteral("ﾌｧｲﾙ(&F)"));
+    EXPECT_EQ(w.mnPerformance->title(), QStringLiteral("演奏(&P)"));
+    EXPECT_EQ(w.mnuHelp->title(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    const QStringList menu = {"選択ファイルの再生(&S)", "プレイリストのクリア(&C)", "プレイリストへ追加(&A)", "-",
+                              "再生(&P)", "一時停止/再開(&H)", "停止(&E)", "次の曲へ(&B)", "前の曲へ(&B)"};
+    QStringList shown;
+    for (QAction* a : w.mnPerformance->actions()) shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(shown, menu);
+    EXPECT_EQ(w.mnuVersion->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+    EXPECT_EQ(w.mnuFileExit->text(), QStringLiteral("終了(&X)"));
+    const QStringList hints = {"選択された曲の再生", "プレイリストのクリア", "プレイリストへ追加", "",
+                               "前へ", "再生", "一時停止", "停止", "次へ"};
+    QStringList toolHints;
+    for (QAction* a : w.ToolBar->actions()) toolHints << (a->isSeparator() ? QString() : a->toolTip());
+    EXPECT_EQ(toolHints, hints);
+    EXPECT_EQ(w.ToolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    const QStringList captions = {"アルバム名", "№", "トラック名", "アーティスト名", "コメント"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(w.RightView->Columns()->Item(i)->Caption(), captions[i]);
+        EXPECT_EQ(w.RightView->Columns()->Item(i)->Alignment(), i == 1 ? taRightJustify : taLeftJustify);
+    }
+    EXPECT_EQ(w.lblDirectory->text(), QStringLiteral("表示ﾌｫﾙﾀﾞ"));
+    EXPECT_EQ(w.cmdFindDirectory->text(), QStringLiteral("..."));
+    EXPECT_EQ(w.cmdRefresh->text(), QStringLiteral("再表示"));
+    EXPECT_EQ(w.LeftView->_GetIndexSelected(), 1);
+    EXPECT_TRUE(w.LeftView->_GetUpdate());
+    EXPECT_TRUE(w.LeftView->_GetInterrupt());
+    EXPECT_FALSE(w.LeftView->_GetParentNode());
+    EXPECT_EQ(w.imgToolBar.images.size(), 8);
+    EXPECT_EQ(w.imgLeftView.images.size(), 2);
+    // Tab order: path box, "...", "再表示", tree, table.
+    EXPECT_EQ(w.txtDirectory->nextInFocusChain(), w.cmdFindDirectory);
+    EXPECT_EQ(w.cmdFindDirectory->nextInFocusChain(), w.cmdRefresh);
+}
+
+TEST_F(MainWindowTest, VersionBox) {
+    TfrmMain w;
+    w.mnuVersion->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, NativeText("Tavrel α版 Ver.0.22\n鋭意作成中！！\nby Velmar"));
+    EXPECT_EQ(dialogs.messages[0].caption, NativeText("バージョン情報"));
+    EXPECT_EQ(dialogs.messages[0].flags, 0x40u);
+}
+
+TEST_F(MainWindowTest, SettingsAreReadAsWrittenByHand) {
+    TempFolder music;
+    fs::create_directories(music.path() / "A");
+    WriteSettings("junk before sections\r\n[mainwindow]\r\ntop=0x20\r\nLeft=-8\r\nHeight=$190\r\nWidth=12abc\r\n"
+                  "LeftViewWidth=180\r\nMine=kept\r\n; a comment\r\n\r\n[RightView]\r\nCOLUMN_02_WIDTH=40\r\n"
+                  "[Root]\r\nDirectory=" + music.str() + "\r\n[Extra]\r\nx=1\r\n");
+    {
+        TfrmMain w;
+        EXPECT_EQ(w.pos(), QPoint(-8, 32));
+        EXPECT_EQ(w.size(), QSize(800, 400));
+        EXPECT_EQ(w.Splitter->sizes().value(0), 180);
+        EXPECT_EQ(w.RightView->Columns()->Item(1)->Width(), 40);
+        EXPECT_EQ(w.RightView->Columns()->Item(0)->Width(), 120);
+        EXPECT_EQ(w.txtDirectory->text().toStdString(), music.str());
+        EXPECT_EQ(w.LeftView->_GetDirectoryName(), music.str());
+        EXPECT_EQ(w.LeftView->Items()->Count(), 1);
+        EXPECT_TRUE(w.close());
+    }
+    const std::string written = ReadFile(SettingsFile());
+    EXPECT_NE(written.find("[mainwindow]\r\nTop=32\r\nLeft=-8\r\nHeight=400\r\nWidth=800\r\nLeftViewWidth=180\r\nMine=kept\r\n\r\n"),
+              std::string::npos) << written;
+    EXPECT_NE(written.find("[Extra]\r\nx=1\r\n\r\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("junk"), std::string::npos);
+    EXPECT_EQ(written.find("comment"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, CloseWritesTheFileAndPlacementRoundTrips) {
+    TempFolder music;
+    {
+        TfrmMain w;
+        w.SetDirectoryText(music.str());
+        w.cmdRefresh->click();
+        w.show();
+        w.move(211, 97);
+        w.resize(733, 512);
+        w.Splitter->setSizes({190, 733 - 190 - w.Splitter->handleWidth()});
+        w.RightView->Columns()->Item(2)->SetWidth(77);
+        // A typed but unapplied folder is not what the file records.
+        w.txtDirectory->setText(QStringLiteral("/typed/not/applied"));
+        EXPECT_TRUE(w.close());
+    }
+    const std::string expected = "[MainWindow]\r\nTop=97\r\nLeft=211\r\nHeight=512\r\nWidth=733\r\nLeftViewWidth=190\r\n\r\n"
+                                 "[RightView]\r\nCOLUMN_01_WIDTH=120\r\nCOLUMN_02_WIDTH=25\r\nCOLUMN_03_WIDTH=77\r\n"
+                                 "COLUMN_04_WIDTH=120\r\nCOLUMN_05_WIDTH=120\r\n\r\n[root]\r\ndirectory=" +
+                                 music.str() + "\r\n\r\n";
+    EXPECT_EQ(ReadFile(SettingsFile()), expected);
+    TfrmMain again;
+    again.show();
+    EXPECT_EQ(again.frameGeometry().topLeft(), QPoint(211, 97));
+    EXPECT_EQ(again.frameGeometry().size(), QSize(733, 512));
+    EXPECT_EQ(again.Splitter->sizes().value(0), 190);
+    EXPECT_EQ(again.RightView->Columns()->Item(2)->Width(), 77);
+    EXPECT_EQ(again.LeftView->_GetDirectoryName(), music.str());
+}
+
+TEST_F(MainWindowTest, ExitWritesNothingAndCloseWritesOnce) {
+    {
+        TfrmMain w;
+        w.show();
+        w.mnuFileExit->trigger();
+        QTimer::singleShot(2000, [] { QCoreApplication::exit(1); });  // a guard against a lost quit
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_TRUE(w.isVisible());  // the close handler never ran
+    }
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+}
+
+TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheWindowOpen) {
+    WriteSettings("[MainWindow]\r\nTop=5\r\n");
+    fs::permissions(SettingsFile(), fs::perms::owner_read);
+    if (::access(SettingsFile().c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user that may write anything";
+    TfrmMain w;
+    w.show();
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].flags & 0x10u, 0x10u);
+    EXPECT_FALSE(dialogs.messages[0].text.empty());
+    EXPECT_EQ(ReadFile(SettingsFile()), "[MainWindow]\r\nTop=5\r\n");
+}
+
+TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
+    TempFolder root;
+    const fs::path folder = root.path() / "Music";
+    fs::create_directories(folder / "sub.mp3");  // a folder named like a file: two boxes, no row
+    Id3v1 b{"Song B", "Artist", "beta", "1999", "c", 7, 17};
+    Id3v1 a{"  Lead", "Artist", "Alpha", "2000", "", -1, 1};
+    Id3v1 blank{std::string(30, ' '), "", "", "", "", -1, 0};
+    WriteMp3(folder / "b.mp3", &b);
+    WriteMp3(folder / "A.MP3", &a);
+    WriteMp3(folder / "blank.Mp3", &blank);
+    WriteMp3(folder / "untagged.mp3", nullptr);
+    WriteMp3(folder / "notes.txt", &a);
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    w.LeftView->SetSelected(TopNode(w, "Music"));
+
+    ASSERT_EQ(w.RightView->Items()->Count(), 4);
+    // Empty albums first, then by album.
+    const auto albums = Column(w, 0);
+    EXPECT_EQ(albums[0], "");
+    EXPECT_EQ(albums[1], "");
+    EXPECT_EQ(albums[2], "Alpha");
+    EXPECT_EQ(albums[3], "beta");
+    EXPECT_EQ(Column(w, 3)[3], "Song B");
+    EXPECT_EQ(Column(w, 2)[3], "7");
+    EXPECT_EQ(Column(w, 3)[2], "  Lead");  // leading blanks shown
+    const auto names = Column(w, 3);
+    EXPECT_NE(std::find(names.begin(), names.end(), "blank.Mp3"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "untagged.mp3"), names.end());
+    // Each row finds its own file through its item data.
+    ASSERT_NE(w.FilePathList, nullptr);
+    ASSERT_EQ(w.FilePathList->size(), 4u);
+    for (int row = 0; row < 4; ++row) {
+        TListItem* item = w.RightView->Items()->Item(row);
+        const std::string& path = (*w.FilePathList)[static_cast<std::size_t>(item->Data())];
+        EXPECT_EQ(fs::path(path).parent_path(), folder);
+        if (item->CaptionText() == "beta") EXPECT_EQ(fs::path(path).filename(), "b.mp3");
+    }
+    // The sub-folder gave the reader's box and then the listing's box.
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    const std::string subPath = (folder / "sub.mp3").string();
+    EXPECT_EQ(dialogs.messages[0].text, subPath + NativeText(" がオープンできませんでした"));
+    EXPECT_EQ(dialogs.messages[1].text, subPath + NativeText(" の読み込みに失敗しました"));
+    EXPECT_EQ(dialogs.messages[1].caption, NativeText("ファイル読み込みエラー"));
+    EXPECT_EQ(dialogs.messages[1].flags, 0u);
+    EXPECT_TRUE(w.StatusText().isEmpty());
+}
+
+TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne) {
+    TempFolder root;
+    fs::create_directories(root.path() / "First" / "broken.mp3");
+    fs::create_directories(root.path() / "Second");
+    Id3v1 first{"One", "", "First album", "", "", -1, 0};
+    Id3v1 second{"Two", "", "Second album", "", "", -1, 0};
+    for (int i = 0; i < 5; ++i) WriteMp3(root.path() / "First" / ("f" + std::to_string(i) + ".mp3"), &first);
+    for (int i = 0; i < 3; ++i) WriteMp3(root.path() / "Second" / ("s" + std::to_string(i) + ".mp3"), &second);
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    bool switched = false;
+    QString statusDuringListing;
+    // While the reader's box for the broken file is open, the user selects the other folder.
+    dialogs.onMessage = [&](const MessageBoxRequest& box) {
+        statusDuringListing = w.StatusText();
+        if (!switched && box.caption == NativeText("ファイルのオープン失敗")) {
+            switched = true;
+            w.LeftView->SetSelected(TopNode(w, "Second"));
+        }
+    };
+    w.LeftView->SetSelected(TopNode(w, "First"));
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(statusDuringListing, QStringLiteral("ファイルリストの表示中..."));
+    EXPECT_EQ(Column(w, 0), std::vector<std::string>(3, "Second album"));
+    ASSERT_EQ(w.FilePathList->size(), 3u);
+    for (const std::string& path : *w.FilePathList) EXPECT_EQ(fs::path(path).parent_path().filename(), "Second");
+    EXPECT_FALSE(ListingActive);
+    EXPECT_TRUE(w.StatusText().isEmpty());
+}
+
+TEST_F(MainWindowTest, TreeChangesDuringARefillListNothing) {
+    TempFolder root;
+    fs::create_directories(root.path() / "A");
+    Id3v1 tag{"t", "", "x", "", "", -1, 0};
+    WriteMp3(root.path() / "A" / "a.mp3", &tag);
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    w.LeftView->SetSelected(TopNode(w, "A"));
+    ASSERT_EQ(w.RightView->Items()->Count(), 1);
+    w.TreeRefreshing = 1;
+    w.LeftViewChange(w.LeftView, nullptr);
+    EXPECT_EQ(w.RightView->Items()->Count(), 1);
+    w.TreeRefreshing = 0;
+    // A refill keeps the old rows and selects nothing.
+    w.cmdRefresh->click();
+    EXPECT_EQ(w.RightView->Items()->Count(), 1);
+    EXPECT_EQ(w.LeftView->Selected(), nullptr);
+    EXPECT_EQ(w.FilePathList->size(), 1u);
+}
+
+TEST_F(MainWindowTest, WithoutASelectedNodeTheRootItselfIsListed) {
+    TempFolder root;
+    Id3v1 tag{"t", "", "root album", "", "", -1, 0};
+    WriteMp3(root.path() / "r.mp3", &tag);
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "/\r\n");
+    TfrmMain w;
+    EXPECT_EQ(w.LeftView->_GetDirectoryName(), root.str());
+    w.LeftViewChange(w.LeftView, nullptr);
+    EXPECT_EQ(Column(w, 0), std::vector<std::string>{"root album"});
+    EXPECT_EQ((*w.FilePathList)[0], (root.path() / "r.mp3").string());
+}
+
+TEST_F(MainWindowTest, RefreshCommandTrimsChecksAndRefills) {
+    TempFolder root;
+    fs::create_directories(root.path() / "X");
+    WriteMp3(root.path() / "file.mp3", nullptr);
+    TfrmMain w;
+    w.txtDirectory->setText(QString::fromStdString("  " + root.str() + "/  "));
+    w.cmdRefresh->click();
+    EXPECT_EQ(w.txtDirectory->text().toStdString(), root.str() + "/");
+    EXPECT_EQ(w.LeftView->_GetDirectoryName(), root.str());
+    EXPECT_EQ(w.LeftView->Items()->Count(), 1);
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    for (const std::string& bad : {std::string(), std::string("   "), (root.path() / "file.mp3").string(),
+                                   (root.path() / "missing").string()}) {
+        dialogs.messages.clear();
+        w.txtDirectory->setText(QString::fromStdString(bad));
+        w.cmdRefresh->click();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << bad;
+        EXPECT_EQ(dialogs.messages[0].text, NativeText("指定したフォルダは存在しません。"));
+        EXPECT_EQ(dialogs.messages[0].caption, NativeText("ファイル読み込みエラー"));
+        EXPECT_EQ(dialogs.messages[0].flags, 0u);
+        EXPECT_EQ(w.LeftView->_GetDirectoryName(), root.str());
+        EXPECT_EQ(w.LeftView->Items()->Count(), 1);
+    }
+}
+
+TEST_F(MainWindowTest, EnterInThePathBoxRefreshesOtherKeysDoNot) {
+    TempFolder root;
+    fs::create_directories(root.path() / "X");
+    TfrmMain w;
+    w.show();
+    w.txtDirectory->setText(QString::fromStdString(root.str()));
+    QTest::keyClick(w.txtDirectory, Qt::Key_Tab);
+    QTest::keyClick(w.txtDirectory, Qt::Key_A);
+    EXPECT_EQ(w.LeftView->_GetDirectoryName(), "");
+    w.txtDirectory->setText(QString::fromStdString(root.str()));
+    QTest::keyClick(w.txtDirectory, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(w.LeftView->_GetDirectoryName(), root.str());
+    EXPECT_EQ(w.LeftView->Items()->Count(), 1);
+}
+
+TEST_F(MainWindowTest, FolderPickerOpensAtTheTreeRootAndFillsOnlyTheBox) {
+    TempFolder root, other;
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    w.txtDirectory->setText(QStringLiteral("/somewhere/else"));
+    w.cmdFindDirectory->click();
+    ASSERT_EQ(dialogs.pickers.size(), 1u);
+    EXPECT_EQ(dialogs.pickers[0].first, NativeText("フォルダ選択"));
+    EXPECT_EQ(dialogs.pickers[0].second, root.str());
+    EXPECT_EQ(w.txtDirectory->text(), QStringLiteral("/somewhere/else"));  // cancelled
+
+    dialogs.pickerConfirms = true;
+    dialogs.pickerAnswer = other.str();
+    w.cmdFindDirectory->click();
+    EXPECT_EQ(w.txtDirectory->text().toStdString(), other.str());
+    EXPECT_EQ(w.LeftView->_GetDirectoryName(), root.str());
+
+    fs::remove_all(root.path());
+    w.cmdFindDirectory->click();
+    EXPECT_EQ(dialogs.pickers.back().second, "");  // a root that is gone selects nothing
+}
+
+TEST_F(MainWindowTest, ARefillThatThrowsRestoresTheFlagAndTheStatus) {
+    TempFolder root;
+    fs::create_directories(root.path() / "A");
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    w.LeftView->SetSelected(TopNode(w, "A"));
+    // Something the refill triggers fails: the tree clears its selection first.
+    bool armed = true;
+    QObject::connect(w.LeftView, &TTreeView::Change, [&](TTreeNode*) {
+        if (armed) {
+            armed = false;
+            throw Exception("refill failed");
+        }
+    });
+    EXPECT_THROW(w.RefreshFolderTree(), Exception);
+    EXPECT_EQ(w.TreeRefreshing, 0);
+    EXPECT_TRUE(w.StatusText().isEmpty());
+}
+
+TEST_F(MainWindowTest, AnExceptionInAHandlerIsShownAndTheWindowGoesOn) {
+    TfrmMain w;
+    QObject::connect(w.mnuStop, &QAction::triggered, [] { throw Exception("broken handler"); });
+    RunHandler([&] { w.mnuStop->trigger(); });
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "broken handler.");
+    EXPECT_EQ(dialogs.messages[0].flags, 0x10u);
+    w.mnuVersion->trigger();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(MainWindowTest, ProgramStartShowsAConstructionErrorAndReturnsZero) {
+    // A settings "file" that is a folder cannot be read: construction fails.
+    fs::create_directories(SettingsFile());
+    bool windowShown = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (frmMain && frmMain->isVisible()) windowShown = true;
+    });
+    watcher.start(1);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_FALSE(windowShown);
+    EXPECT_EQ(frmMain, nullptr);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, NativeText("Tavrel α版"));
+    EXPECT_EQ(dialogs.messages[0].flags, 0x10u);
+}
+
+TEST_F(MainWindowTest, ProgramRunsAndEndsThroughTheCloseBox) {
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(frmMain, nullptr);
+        EXPECT_TRUE(frmMain->isVisible());
+        frmMain->close();
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShowExceptionTest, FullStopAndForeignValues) {
+    RecordingDialogHost dialogs;
+    SetApplicationTitle(NativeText("Tavrel α版"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"Disk full", "Disk full."}, {"Ends with stop.", "Ends with stop."}, {"", ""},
+        {"code 42", "code 42."}, {"a)", "a)"}, {NativeText("失敗"), NativeText("失敗") + "."}};
+    for (const auto& [message, shown] : cases) {
+        ShowException(message);
+        EXPECT_EQ(dialogs.messages.back().text, shown) << message;
+        EXPECT_EQ(dialogs.messages.back().caption, NativeText("Tavrel α版"));
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        ShowCurrentException();
+    }
+    EXPECT_EQ(dialogs.messages.back().text, "");
+}
+
+}  // namespace
