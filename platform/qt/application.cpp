@@ -1,6 +1,7 @@
 #include "platform/qt/application.h"
 
 #include "platform/dialogs.h"
+#include "platform/encoding.h"
 #include "platform/text.h"
 
 namespace tavrel {
@@ -16,7 +17,7 @@ void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents);
 
 void SetApplicationTitle(const std::string& title) {
     TitleStorage() = title;
-    QGuiApplication::setApplicationDisplayName(QString::fromLocal8Bit(title.c_str()));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(NativeToUtf8(title)));
 }
 
 const std::string& ApplicationTitle() { return TitleStorage(); }
