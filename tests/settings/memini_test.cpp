@@ -1,0 +1,315 @@
+// The settings store against real files in temporary folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/memini.h"
+#include "tests/support/mp3fixture.h"
+
+#ifndef _WIN32
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tavrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+class MemIniTest : public ::testing::Test {
+protected:
+    TempFolder dir;
+    fs::path ini = dir.path() / "tavrel.ini";
+};
+
+// The settings a window writes when it closes, in the order it writes them.
+void WriteAllSettings(TMemIniFile& file, const std::string& directory) {
+    file.WriteInteger("MainWindow", "Top", 140);
+    file.WriteInteger("MainWindow", "Left", -8);
+    file.WriteInteger("MainWindow", "Height", 570);
+    file.WriteInteger("MainWindow", "Width", 800);
+    file.WriteInteger("MainWindow", "LeftViewWidth", 250);
+    const int widths[] = {120, 25, 120, 120, 120};
+    for (int i = 0; i < 5; ++i) file.WriteInteger("RightView", "COLUMN_0" + std::to_string(i + 1) + "_WIDTH", widths[i]);
+    file.WriteString("root", "directory", directory);
+}
+
+TEST_F(MemIniTest, IntegerConversions) {
+    struct Case {
+        const char* text;
+        std::int32_t expected;  // 140 is the default passed in
+    };
+    const Case cases[] = {
+        {"32", 32}, {"0x20", 32}, {"0X20", 32}, {"$20", 32}, {"x20", 32}, {"X20", 32}, {"$fF", 255},
+        {"-8", -8}, {"+7", 7}, {"-0x10", -16}, {" 12", 12}, {"\t12", 12}, {"00012", 12},
+        {"0x000000000020", 32}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"0x7FFFFFFF", 2147483647}, {"-$80000000", -2147483647 - 1},
+        // None of these converts as a whole.
+        {"12abc", 140}, {"", 140}, {"abc", 140}, {"2147483648", 140}, {"-2147483649", 140},
+        {"0x80000000", 140}, {"99999999999999999999", 140}, {"0x", 140}, {"$", 140}, {"-", 140},
+        {"1 2", 140}, {"- 1", 140}, {"0xG", 140}, {"1.5", 140}, {"0x-1", 140}, {"+-1", 140}, {"$0x1", 140},
+    };
+    // In memory, exactly as given.
+    TMemIniFile memory(ini.string());
+    for (const Case& c : cases) {
+        memory.WriteString("Values", "Key", c.text);
+        EXPECT_EQ(memory.ReadInteger("Values", "Key", 140), c.expected) << '"' << c.text << '"';
+    }
+    memory.WriteString("Values", "Key", "12 ");
+    EXPECT_EQ(memory.ReadInteger("Values", "Key", 140), 140);
+
+    // Through the file, where the blanks around a value are dropped.
+    std::string text = "[Values]\r\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) text += "k" + std::to_string(i) + "=" + cases[i].text + "\r\n";
+    text += "trailing = 12 \r\n";
+    WriteBytes(ini, text);
+    TMemIniFile file(ini.string());
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(file.ReadInteger("Values", "k" + std::to_string(i), 140), cases[i].expected) << '"' << cases[i].text << '"';
+    EXPECT_EQ(file.ReadInteger("Values", "trailing", 140), 12);
+}
+
+TEST_F(MemIniTest, NamesMatchWithoutRegardToCase) {
+    WriteBytes(ini, "[mainwindow]\r\ntop=0x20\r\nDIRECTORY=\r\n[ROOT]\r\nDirectory=/music\r\n");
+    TMemIniFile file(ini.string());
+    EXPECT_EQ(file.ReadInteger("MainWindow", "Top", 140), 32);
+    EXPECT_EQ(file.ReadInteger("MAINWINDOW", "TOP", 140), 32);
+    EXPECT_EQ(file.ReadString("root", "directory", "x"), "/music");
+    // A key present with an empty value is a value, not a missing key.
+    EXPECT_EQ(file.ReadString("MainWindow", "directory", "x"), "");
+    EXPECT_EQ(file.ReadInteger("MainWindow", "Left", 140), 140);
+    EXPECT_EQ(file.ReadString("MainWindow", "Left", "none"), "none");
+    EXPECT_EQ(file.ReadInteger("RightView", "Top", 25), 25);
+    EXPECT_EQ(file.ReadString("RightView", "Top", "none"), "none");
+}
+
+TEST_F(MemIniTest, FileWrittenFromScratch) {
+    {
+        TMemIniFile file(ini.string());
+        EXPECT_FALSE(fs::exists(ini)) << "reading a missing file creates nothing";
+        WriteAllSettings(file, "/home/user/music");
+    }
+    EXPECT_FALSE(fs::exists(ini)) << "freeing the object writes nothing";
+
+    TMemIniFile file(ini.string());
+    WriteAllSettings(file, "/home/user/music");
+    file.UpdateFile();
+    EXPECT_EQ(ReadBytes(ini),
+              "[MainWindow]\r\n"
+              "Top=140\r\n"
+              "Left=-8\r\n"
+              "Height=570\r\n"
+              "Width=800\r\n"
+              "LeftViewWidth=250\r\n"
+              "\r\n"
+              "[RightView]\r\n"
+              "COLUMN_01_WIDTH=120\r\n"
+              "COLUMN_02_WIDTH=25\r\n"
+              "COLUMN_03_WIDTH=120\r\n"
+              "COLUMN_04_WIDTH=120\r\n"
+              "COLUMN_05_WIDTH=120\r\n"
+              "\r\n"
+              "[root]\r\n"
+              "directory=/home/user/music\r\n"
+              "\r\n");
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"tavrel.ini"}) << "no temporary file is left";
+
+    // What was written reads back.
+    TMemIniFile again(ini.string());
+    EXPECT_EQ(again.ReadInteger("MainWindow", "Left", 140), -8);
+    EXPECT_EQ(again.ReadInteger("RightView", "COLUMN_02_WIDTH", 0), 25);
+    EXPECT_EQ(again.ReadString("root", "directory", ""), "/home/user/music");
+}
+
+TEST_F(MemIniTest, RewriteKeepsUnknownEntriesAndDropsComments) {
+    WriteBytes(ini,
+               "; before any section\r\n"
+               "orphan=1\r\n"
+               "[mainwindow]\r\n"
+               "  ; a comment\r\n"
+               "TOP = 5\r\n"
+               "\r\n"
+               "   \t\r\n"
+               "Custom=kept value\r\n"
+               "  no equals sign here  \r\n"
+               "Left=7\r\n"
+               "[ Extra ]\r\n"
+               "a=b=c\r\n"
+               "[Other]\r\n"
+               "[MAINWINDOW]\r\n"
+               "Later=9\r\n");
+    TMemIniFile file(ini.string());
+    EXPECT_EQ(file.ReadString("extra", "a", ""), "b=c");
+    EXPECT_EQ(file.ReadInteger("MainWindow", "Later", 0), 9) << "a section named twice is one section";
+    EXPECT_EQ(file.ReadString("MainWindow", "orphan", "none"), "none");
+
+    file.WriteInteger("MainWindow", "Top", 140);        // replaced in place, in the program's case
+    file.WriteInteger("MainWindow", "Width", 800);      // new key: end of its section
+    file.WriteString("root", "directory", "/music");    // new section: after the others
+    file.WriteString("OTHER", "x", "1");                // existing header keeps its case
+    file.UpdateFile();
+    EXPECT_EQ(ReadBytes(ini),
+              "[mainwindow]\r\n"
+              "Top=140\r\n"
+              "Custom=kept value\r\n"
+              "no equals sign here\r\n"
+              "Left=7\r\n"
+              "Later=9\r\n"
+              "Width=800\r\n"
+              "\r\n"
+              "[Extra]\r\n"
+              "a=b=c\r\n"
+              "\r\n"
+              "[Other]\r\n"
+              "x=1\r\n"
+              "\r\n"
+              "[root]\r\n"
+              "directory=/music\r\n"
+              "\r\n");
+}
+
+TEST_F(MemIniTest, LineEnds) {
+    const char* const texts[] = {
+        "[A]\rk=1\rv=x y\r[B]\rk=2\r",
+        "[A]\nk=1\nv=x y\n[B]\nk=2\n",
+        "[A]\r\nk=1\r\nv=x y\r\n[B]\r\nk=2",
+        "[A]\r\n\r\nk=1\n\rv=x y\r\r\n[B]\n\nk=2\r\n",
+    };
+    for (const char* text : texts) {
+        WriteBytes(ini, text);
+        TMemIniFile file(ini.string());
+        EXPECT_EQ(file.ReadInteger("A", "k", 0), 1) << text;
+        EXPECT_EQ(file.ReadString("A", "v", ""), "x y") << text;
+        EXPECT_EQ(file.ReadInteger("B", "k", 0), 2) << text;
+        file.UpdateFile();
+        EXPECT_EQ(ReadBytes(ini), "[A]\r\nk=1\r\nv=x y\r\n\r\n[B]\r\nk=2\r\n\r\n") << text;
+    }
+}
+
+TEST_F(MemIniTest, LineBreakInValueCannotAddLines) {
+    TMemIniFile file(ini.string());
+    file.WriteString("root", "directory", "/music/a\r\n[MainWindow]\r\nTop=-30000");
+    file.WriteString("root", "second", "x\ny");
+    file.WriteString("root", "third", "\rgone");
+    EXPECT_EQ(file.ReadString("root", "directory", ""), "/music/a");
+    file.UpdateFile();
+    EXPECT_EQ(ReadBytes(ini), "[root]\r\ndirectory=/music/a\r\nsecond=x\r\nthird=\r\n\r\n");
+
+    // Names that would read back as something else are refused.
+    for (const char* key : {"a\nb", "a=b", "[a", ";a", "a\r"})
+        EXPECT_THROW(file.WriteString("root", key, "1"), std::invalid_argument) << key;
+    EXPECT_THROW(file.WriteInteger("a\r\nb", "k", 1), std::invalid_argument);
+    EXPECT_EQ(ReadBytes(ini), "[root]\r\ndirectory=/music/a\r\nsecond=x\r\nthird=\r\n\r\n");
+}
+
+TEST_F(MemIniTest, MissingFolderFailsTheWrite) {
+    const fs::path path = dir.path() / "missing" / "tavrel.ini";
+    TMemIniFile file(path.string());  // a missing folder reads as a missing file
+    file.WriteInteger("MainWindow", "Top", 1);
+    try {
+        file.UpdateFile();
+        FAIL() << "no error";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(std::string(e.what()), std::system_category().message(static_cast<int>(e.Code())));
+        EXPECT_FALSE(std::string(e.what()).empty());
+    }
+    EXPECT_FALSE(fs::exists(path.parent_path()));
+}
+
+#ifndef _WIN32
+
+std::string ErrorText(int code) { return std::generic_category().message(code); }
+
+TEST_F(MemIniTest, ReadOnlyFileFailsAndStaysIntact) {
+    const std::string old = "[MainWindow]\r\nTop=1\r\n\r\n";
+    WriteBytes(ini, old);
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TMemIniFile file(ini.string());
+    file.WriteInteger("MainWindow", "Top", 2);
+    try {
+        file.UpdateFile();
+        FAIL() << "a read-only file was replaced";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(std::string(e.what()), ErrorText(EACCES));
+        EXPECT_EQ(e.FileName(), ini.string());
+    }
+    EXPECT_EQ(ReadBytes(ini), old);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"tavrel.ini"});
+}
+
+TEST_F(MemIniTest, UnwritableFolderFails) {
+    // The superuser may write into any folder of a normal file system, but not into /proc.
+    const bool root = ::geteuid() == 0;
+    const fs::path folder = root ? fs::path("/proc") : dir.path() / "locked";
+    if (!root) {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const fs::path path = folder / "tavrel-settings-test.ini";
+    TMemIniFile file(path.string());
+    file.WriteString("root", "directory", "/music");
+    EXPECT_THROW(file.UpdateFile(), EIniFileError);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(MemIniTest, UnreadableFileFailsTheRead) {
+    fs::create_directory(ini);  // a folder in the file's place
+    try {
+        TMemIniFile file(ini.string());
+        FAIL() << "no error";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(std::string(e.what()), ErrorText(EISDIR));
+    }
+    fs::remove(ini);
+    if (::geteuid() != 0) {
+        WriteBytes(ini, "[A]\r\nk=1\r\n");
+        fs::permissions(ini, fs::perms::none);
+        EXPECT_THROW(TMemIniFile{ini.string()}, EIniFileError);
+    }
+    // A FIFO must not hang the read.
+    fs::remove(ini);
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    EXPECT_THROW(TMemIniFile{ini.string()}, EIniFileError);
+}
+
+TEST_F(MemIniTest, RewriteKeepsPermissionsAndLinks) {
+    const fs::path real = dir.path() / "real.ini";
+    WriteBytes(real, "[A]\r\nk=1\r\n");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.ini", ini);
+    TMemIniFile file(ini.string());
+    file.WriteInteger("A", "k", 2);
+    file.UpdateFile();
+    EXPECT_TRUE(fs::is_symlink(ini));
+    EXPECT_EQ(ReadBytes(real), "[A]\r\nk=2\r\n\r\n");
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 2u);
+}
+
+#endif
+
+}  // namespace
+}  // namespace tavrel
