@@ -1,0 +1,61 @@
+// The one way the player operations reach a player: find a top-level window by its class, send it
+// a message and wait at most a short time for it to be handled, or hand a file to the desktop.
+//
+// Each platform brings a carrier: window messages on Windows (win32messenger.h), the user's D-Bus
+// session bus on Linux (dbus/dbusmessenger.h). Tests install a recording one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavrel {
+
+// A top-level window as the carrier knows it; 0 means no window.
+using WindowHandle = std::uintptr_t;
+inline constexpr WindowHandle kNoWindow = 0;
+
+class PlayerMessenger {
+public:
+    virtual ~PlayerMessenger() = default;
+
+    // A top-level window of class `windowClass` (bytes, compared exactly), or kNoWindow.
+    virtual WindowHandle FindWindowByClass(const std::string& windowClass) = 0;
+
+    // Sends a message and waits until the window has handled it, at most the carrier's time-out,
+    // dispatching none of the caller's own events meanwhile. True when it was handled in time.
+    virtual bool SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                    std::intptr_t lParam) = 0;
+
+    // Sends WM_COPYDATA with a copy-data record (`dwData`, `cbData` bytes at `data`) that reaches
+    // the receiver; waits as SendMessageWithTimeout does.
+    virtual bool SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uintptr_t dwData,
+                              const void* data, std::uint32_t cbData) = 0;
+
+    // Opens the file with the program the desktop associates with it. `owner` is the window any
+    // error message would belong to; carriers without window ownership ignore it. True when the
+    // request was handed over (not whether the file opened).
+    virtual bool ShellOpen(WindowHandle owner, const std::string& path) = 0;
+};
+
+// The carrier in use. On Windows it is the window-message carrier until another is installed;
+// elsewhere it is NoPlayerMessenger until the program installs its carrier.
+PlayerMessenger& Messenger();
+// Installs `messenger` (not owned); nullptr restores the platform's default. Returns the previous
+// one (nullptr when it was the default).
+PlayerMessenger* SetPlayerMessenger(PlayerMessenger* messenger);
+
+// A desktop without players and without file associations: finds no window, sends and opens
+// nothing.
+class NoPlayerMessenger : public PlayerMessenger {
+public:
+    WindowHandle FindWindowByClass(const std::string&) override { return kNoWindow; }
+    bool SendMessageWithTimeout(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) override {
+        return false;
+    }
+    bool SendCopyData(WindowHandle, std::uintptr_t, std::uintptr_t, const void*, std::uint32_t) override {
+        return false;
+    }
+    bool ShellOpen(WindowHandle, const std::string&) override { return false; }
+};
+
+}  // namespace tavrel

@@ -1,0 +1,371 @@
+// The Linux carrier end to end: tavrel-peer processes stand in for Winamp and SCMPX on the session
+// bus, and their printed lines show exactly what arrived.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "player/dbus/busname.h"
+#include "player/dbus/dbusmessenger.h"
+#include "player/player.h"
+
+namespace tavrel {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// One tavrel-peer process; its output is read line by line.
+class Peer {
+public:
+    explicit Peer(const QString& windowClass, const QStringList& options = {}) {
+        process_.start(QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-peer/tavrel-peer"),
+                       QStringList{windowClass} + options);
+    }
+    ~Peer() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    // True once the peer printed "ready".
+    bool WaitReady() { return Read(1) == Lines{"ready"}; }
+
+    // The next `count` lines, waiting at most a few seconds for them.
+    Lines Read(std::size_t count) {
+        QElapsedTimer waited;
+        waited.start();
+        Lines lines;
+        while (lines.size() < count) {
+            if (process_.canReadLine()) {
+                lines.push_back(process_.readLine().chopped(1).toStdString());
+            } else if (waited.elapsed() > 10000 || !process_.waitForReadyRead(200)) {
+                if (waited.elapsed() > 10000 || process_.state() == QProcess::NotRunning) break;
+            }
+        }
+        return lines;
+    }
+
+    // Ends the peer with `signal`; returns what it printed that was not read yet. The peer must
+    // exit with status 0.
+    Lines Finish(int signal = SIGTERM) {
+        ::kill(static_cast<pid_t>(process_.processId()), signal);
+        EXPECT_TRUE(process_.waitForFinished(10000));
+        EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process_.exitCode(), 0) << process_.readAllStandardError().toStdString();
+        Lines lines;
+        for (const QByteArray& line : process_.readAllStandardOutput().split('\n')) {
+            if (!line.isEmpty()) lines.push_back(line.toStdString());
+        }
+        return lines;
+    }
+
+    QProcess& Process() { return process_; }
+
+private:
+    QProcess process_;
+};
+
+std::string Hex(std::string_view bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex().toStdString();
+}
+
+class DBusCarrier : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run inside dbus-run-session";
+        previous_ = SetPlayerMessenger(&messenger_);
+    }
+    void TearDown() override { SetPlayerMessenger(previous_); }
+
+    static void RunEveryOperation(const std::string& path) {
+        PlayerPlay();
+        PlayerPause();
+        PlayerStop();
+        PlayerNext();
+        PlayerPrev();
+        PlayerClearList();
+        PlayerAddFile(kNoWindow, path);
+    }
+
+    DBusMessenger messenger_;
+    PlayerMessenger* previous_ = nullptr;
+};
+
+TEST_F(DBusCarrier, WinampGetsEveryCommandAndScmpxNothing) {
+    Peer winamp(QString::fromLatin1(WinampClassName));
+    Peer scmpx(QString::fromLatin1(ScmpxClassName));
+    ASSERT_TRUE(winamp.WaitReady());
+    ASSERT_TRUE(scmpx.WaitReady());
+
+    const std::string path = "/music/\x83\x5c/01.mp3";
+    RunEveryOperation(path);
+    EXPECT_EQ(winamp.Read(7), (Lines{
+                                  "msg=273 wparam=0x00009c6d lparam=0",
+                                  "msg=273 wparam=0x00009c6e lparam=0",
+                                  "msg=273 wparam=0x00009c6f lparam=0",
+                                  "msg=273 wparam=0x00009c70 lparam=0",
+                                  "msg=273 wparam=0x00009c6c lparam=0",
+                                  "msg=1024 wparam=0x00000000 lparam=101",
+                                  "msg=74 wparam=0x00000000 lparam=0 dwdata=100 data=" + Hex(path) + "00",
+                              }));
+    EXPECT_EQ(winamp.Finish(), Lines{});
+    EXPECT_EQ(scmpx.Finish(), Lines{});
+}
+
+TEST_F(DBusCarrier, ScmpxAloneGetsItsMessagesByteByByte) {
+    Peer scmpx(QString::fromLatin1(ScmpxClassName));
+    ASSERT_TRUE(scmpx.WaitReady());
+
+    RunEveryOperation("/\x83\x5c");
+    EXPECT_EQ(scmpx.Read(8), (Lines{
+                                 "msg=1024 wparam=0x00000000 lparam=102",
+                                 "msg=514 wparam=0x00000000 lparam=3735821",
+                                 "msg=273 wparam=0x00009c56 lparam=0",
+                                 "msg=1024 wparam=0x00000000 lparam=101",
+                                 "msg=1024 wparam=0x0000002f lparam=100",
+                                 "msg=1024 wparam=0xffffff83 lparam=100",
+                                 "msg=1024 wparam=0x0000005c lparam=100",
+                                 "msg=1024 wparam=0x00000000 lparam=100",
+                             }));
+    // Next and previous sent nothing.
+    EXPECT_EQ(scmpx.Finish(SIGINT), Lines{});
+}
+
+TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFile) {
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString log = bin.filePath(QStringLiteral("opened.txt"));
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(log) + "'; done\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+    RunEveryOperation("/music/a b#1.mp3");
+    PlayerAddFile(kNoWindow, "/music/\x83\x5c?.mp3");
+    PlayerAddFile(kNoWindow, "relative.mp3");
+    qputenv("PATH", path);
+
+    // Each opener runs detached; wait for all three and compare without regard to order.
+    QElapsedTimer waited;
+    waited.start();
+    QStringList opened;
+    while (waited.elapsed() < 10000) {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly)) {
+            opened = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+            if (opened.size() >= 3) break;
+        }
+        QThread::msleep(50);
+    }
+    opened.sort();
+    const QString cwd = QString::fromLatin1(QFile::encodeName(QDir::currentPath()).toPercentEncoding("/"));
+    QStringList expected{QStringLiteral("file:///music/a%20b%231.mp3"), QStringLiteral("file:///music/%83%5C%3F.mp3"),
+                         QStringLiteral("file://") + cwd + QStringLiteral("/relative.mp3")};
+    expected.sort();
+    EXPECT_EQ(opened, expected);
+}
+
+TEST_F(DBusCarrier, SlowOrHungPlayerCostsAtMostTheTimeOutPerMessage) {
+    for (const QStringList& options : {QStringList{"--delay-ms", "1000"}, QStringList{"--hang"}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        Peer scmpx(QString::fromLatin1(ScmpxClassName), options);
+        ASSERT_TRUE(scmpx.WaitReady());
+        const WindowHandle window = messenger_.FindWindowByClass(ScmpxClassName);
+        ASSERT_NE(window, kNoWindow);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_FALSE(messenger_.SendMessageWithTimeout(window, kWmUser, 0, kUserPlay));
+        EXPECT_LT(elapsed.elapsed(), 1000);
+
+        // Four messages, each unanswered in time: the sequence goes on to the end.
+        elapsed.restart();
+        PlayerAddFile(kNoWindow, "/ab");
+        EXPECT_LT(elapsed.elapsed(), 4 * 1000);
+        EXPECT_EQ(scmpx.Read(5), (Lines{
+                                     "msg=1024 wparam=0x00000000 lparam=102",
+                                     "msg=1024 wparam=0x0000002f lparam=100",
+                                     "msg=1024 wparam=0x00000061 lparam=100",
+                                     "msg=1024 wparam=0x00000062 lparam=100",
+                                     "msg=1024 wparam=0x00000000 lparam=100",
+                                 }));
+    }
+}
+
+TEST_F(DBusCarrier, SendRunsNoEventsOfTheProgram) {
+    Peer winamp(QString::fromLatin1(WinampClassName), {"--delay-ms", "1000"});
+    ASSERT_TRUE(winamp.WaitReady());
+    const WindowHandle window = messenger_.FindWindowByClass(WinampClassName);
+    ASSERT_NE(window, kNoWindow);
+
+    bool fired = false;
+    QTimer::singleShot(5, [&fired] { fired = true; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    messenger_.SendMessageWithTimeout(window, kWmCommand, kWinampPlay, 0);
+    // The timer was due long before the send gave up, yet it did not run inside it.
+    ASSERT_GE(elapsed.elapsed(), 50);
+    EXPECT_FALSE(fired);
+    while (!fired && elapsed.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(fired);
+}
+
+TEST_F(DBusCarrier, ClassTakenOverAfterLookupDoesNotGetTheMessage) {
+    Peer first(QStringLiteral("Tavrel Test"));
+    ASSERT_TRUE(first.WaitReady());
+    const WindowHandle before = messenger_.FindWindowByClass("Tavrel Test");
+    ASSERT_NE(before, kNoWindow);
+    EXPECT_EQ(messenger_.FindWindowByClass("Tavrel Test"), before);
+
+    // The second peer waits in line for the class and takes it when the first leaves.
+    Peer second(QStringLiteral("Tavrel Test"));
+    ASSERT_TRUE(second.Process().waitForStarted());
+    EXPECT_FALSE(second.Process().waitForReadyRead(300));
+    EXPECT_EQ(first.Finish(SIGINT), Lines{});
+    ASSERT_TRUE(second.WaitReady());
+
+    EXPECT_FALSE(messenger_.SendMessageWithTimeout(before, kWmUser, 0, 1));
+    const WindowHandle after = messenger_.FindWindowByClass("Tavrel Test");
+    ASSERT_NE(after, kNoWindow);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(messenger_.SendMessageWithTimeout(after, kWmUser, 0, 2));
+    EXPECT_EQ(second.Read(1), Lines{"msg=1024 wparam=0x00000000 lparam=2"});
+
+    // Leaving gives the class back.
+    EXPECT_EQ(second.Finish(), Lines{});
+    EXPECT_EQ(messenger_.FindWindowByClass("Tavrel Test"), kNoWindow);
+}
+
+TEST_F(DBusCarrier, UnusualClassesAreFoundUnderTheirOwnNames) {
+    const QStringList classes{QString(), QStringLiteral("1st"), QStringLiteral("a.b-c_d"),
+                              QStringLiteral("日本語 クラス"), QStringLiteral("_2E")};
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (const QString& windowClass : classes) peers.push_back(std::make_unique<Peer>(windowClass));
+    std::set<WindowHandle> handles;
+    for (qsizetype i = 0; i < classes.size(); ++i) {
+        ASSERT_TRUE(peers[i]->WaitReady()) << classes[i].toStdString();
+        const WindowHandle window = messenger_.FindWindowByClass(classes[i].toStdString());
+        ASSERT_NE(window, kNoWindow) << classes[i].toStdString();
+        handles.insert(window);
+        EXPECT_TRUE(messenger_.SendMessageWithTimeout(window, kWmUser, 0, i));
+        EXPECT_EQ(peers[i]->Read(1), Lines{"msg=1024 wparam=0x00000000 lparam=" + std::to_string(i)});
+    }
+    EXPECT_EQ(handles.size(), static_cast<std::size_t>(classes.size()));
+    EXPECT_EQ(messenger_.FindWindowByClass("."), kNoWindow);
+}
+
+TEST(DBusCarrierWithoutBus, FindsNoWindow) {
+    const QString connection = QStringLiteral("tavrel-no-bus");
+    {
+        QDBusConnection none =
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/tavrel-bus"), connection);
+        ASSERT_FALSE(none.isConnected());
+        DBusMessenger messenger(none);
+        EXPECT_EQ(messenger.FindWindowByClass(WinampClassName), kNoWindow);
+        EXPECT_FALSE(messenger.SendMessageWithTimeout(1, kWmUser, 0, kUserPlay));
+    }
+    QDBusConnection::disconnectFromBus(connection);
+}
+
+TEST(TavrelPeer, RefusesBadArguments) {
+    const struct {
+        QStringList arguments;
+        int exitCode;
+    } cases[] = {
+        {{}, 2},
+        {{"SCMPX", "--delay-ms"}, 2},
+        {{"SCMPX", "--delay-ms", "soon"}, 2},
+        {{"SCMPX", "--delay-ms", "-5"}, 2},
+        {{"SCMPX", "--slow"}, 2},
+        {{QString(300, QLatin1Char('a'))}, 1},  // too long for a bus name
+    };
+    for (const auto& c : cases) {
+        QProcess peer;
+        peer.start(QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-peer/tavrel-peer"), c.arguments);
+        ASSERT_TRUE(peer.waitForFinished(10000));
+        EXPECT_EQ(peer.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(peer.readAllStandardOutput().isEmpty());
+        EXPECT_FALSE(peer.readAllStandardError().isEmpty());
+    }
+}
+
+// Every class maps to a valid bus name, and the name gives the class back, so no two classes share
+// a name.
+std::string DecodeClass(const std::string& name) {
+    const std::string prefix = kWindowBusPrefix;
+    if (name.compare(0, prefix.size(), prefix) != 0) return "<no prefix>";
+    std::string windowClass;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] != '_') {
+            windowClass += name[i];
+        } else {
+            windowClass += static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+    }
+    return windowClass;
+}
+
+bool IsValidBusName(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name[0] == ':' || name[0] == '.') return false;
+    int elements = 0;
+    bool elementStart = true;
+    for (char c : name) {
+        if (c == '.') {
+            if (elementStart) return false;
+            elementStart = true;
+            continue;
+        }
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit) return false;
+        if (elementStart && digit) return false;
+        if (elementStart) ++elements;
+        elementStart = false;
+    }
+    return !elementStart && elements >= 2;
+}
+
+TEST(WindowBusName, EncodesEveryClassValidlyAndReversibly) {
+    EXPECT_EQ(WindowBusName(WinampClassName), "org.tavrel.Window.CWinamp_20v1_2Ex");
+    EXPECT_EQ(WindowBusName(ScmpxClassName), "org.tavrel.Window.CSCMPX");
+    EXPECT_EQ(WindowBusName(""), "org.tavrel.Window.C");
+    EXPECT_EQ(WindowBusName("_41"), "org.tavrel.Window.C_5F41");
+    EXPECT_EQ(WindowBusName("\x83\x5c"), "org.tavrel.Window.C_83_5C");
+
+    for (int first = 0; first < 256; ++first) {
+        for (int second = -1; second < 256; ++second) {
+            std::string windowClass(1, static_cast<char>(first));
+            if (second >= 0) windowClass += static_cast<char>(second);
+            const std::string name = WindowBusName(windowClass);
+            ASSERT_TRUE(IsValidBusName(name)) << name;
+            ASSERT_EQ(DecodeClass(name), windowClass) << name;
+        }
+    }
+}
+
+TEST(WindowBusName, ClassesTooLongForABusNameHaveNone) {
+    const std::size_t room = 255 - std::string(kWindowBusPrefix).size();
+    EXPECT_EQ(WindowBusName(std::string(room, 'a')).size(), 255u);
+    EXPECT_EQ(WindowBusName(std::string(room + 1, 'a')), "");
+    EXPECT_TRUE(IsValidBusName(WindowBusName(std::string(78, ' '))));
+    EXPECT_EQ(WindowBusName(std::string(79, ' ')), "");
+}
+
+}  // namespace
+}  // namespace tavrel
