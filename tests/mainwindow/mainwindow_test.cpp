@@ -475,3 +475,65 @@ TEST(ShowExceptionTest, FullStopAndForeignValues) {
 }
 
 }  // namespace
+
+#include "player/player.h"
+
+namespace {
+
+// Records what the player operations send; only an SCMPX window exists, so each added file shows
+// as its bytes.
+class RecordingMessenger : public PlayerMessenger {
+public:
+    RecordingMessenger() : previous_(SetPlayerMessenger(this)) {}
+    ~RecordingMessenger() override { SetPlayerMessenger(previous_); }
+    std::vector<std::string> log;
+    std::string bytes;
+
+    WindowHandle FindWindowByClass(const std::string& cls) override { return cls == ScmpxClassName ? 7 : kNoWindow; }
+    bool SendMessageWithTimeout(WindowHandle, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        if (message == kWmUser && lParam == kUserAddByte) {
+            if (wParam == 0) log.push_back("add " + std::exchange(bytes, std::string()));
+            else bytes += static_cast<char>(wParam & 0xFF);
+        } else {
+            log.push_back("msg " + std::to_string(message) + " " + std::to_string(lParam));
+        }
+        return true;
+    }
+    bool SendCopyData(WindowHandle, std::uintptr_t, std::uintptr_t, const void*, std::uint32_t) override { return true; }
+    bool ShellOpen(WindowHandle, const std::string&) override { return true; }
+
+private:
+    PlayerMessenger* previous_;
+};
+
+TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
+    TempFolder root;
+    fs::create_directories(root.path() / "M");
+    for (const char* album : {"c", "a", "b"}) {
+        Id3v1 tag{"t", "", album, "", "", -1, 0};
+        WriteMp3(root.path() / "M" / (std::string(album) + ".mp3"), &tag);
+    }
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    w.LeftView->SetSelected(TopNode(w, "M"));
+    ASSERT_EQ(Column(w, 0), (std::vector<std::string>{"a", "b", "c"}));
+    RecordingMessenger player;
+    const std::string m = (root.path() / "M").string() + "/";
+
+    w.mnuAddList->trigger();  // nothing selected: nothing sent
+    EXPECT_TRUE(player.log.empty());
+
+    SelectRows(w, {2, 0});
+    w.cmdPlayOnce->trigger();
+    EXPECT_EQ(player.log, (std::vector<std::string>{"msg 1024 101", "add " + m + "a.mp3", "add " + m + "c.mp3",
+                                                    "msg 1024 102"}));
+    // After a re-sort by the album column (descending now), the walk follows the new order.
+    player.log.clear();
+    w.RightView->ColClick(w.RightView->Columns()->Item(0));
+    w.RightView->ColClick(w.RightView->Columns()->Item(0));
+    ASSERT_EQ(Column(w, 0), (std::vector<std::string>{"c", "b", "a"}));
+    w.RightViewDblClick(w.RightView);
+    EXPECT_EQ(player.log, (std::vector<std::string>{"add " + m + "c.mp3", "add " + m + "a.mp3"}));
+}
+
+}  // namespace
