@@ -523,9 +523,9 @@ TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
     w.mnuAddList->trigger();  // nothing selected: nothing sent
     EXPECT_TRUE(player.log.empty());
 
-    SelectRows(w, {2, 0});
+    SelectRows(w, {1, 0});
     w.cmdPlayOnce->trigger();
-    EXPECT_EQ(player.log, (std::vector<std::string>{"msg 1024 101", "add " + m + "a.mp3", "add " + m + "c.mp3",
+    EXPECT_EQ(player.log, (std::vector<std::string>{"msg 1024 101", "add " + m + "a.mp3", "add " + m + "b.mp3",
                                                     "msg 1024 102"}));
     // After a re-sort by the album column (descending now), the walk follows the new order.
     player.log.clear();
@@ -533,7 +533,7 @@ TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
     w.RightView->ColClick(w.RightView->Columns()->Item(0));
     ASSERT_EQ(Column(w, 0), (std::vector<std::string>{"c", "b", "a"}));
     w.RightViewDblClick(w.RightView);
-    EXPECT_EQ(player.log, (std::vector<std::string>{"add " + m + "c.mp3", "add " + m + "a.mp3"}));
+    EXPECT_EQ(player.log, (std::vector<std::string>{"add " + m + "b.mp3", "add " + m + "a.mp3"}));
 }
 
 }  // namespace
