@@ -74,7 +74,12 @@ bool CFileMP3::ReadInto(const char* path, FILE_MP3& record, char* header, PathRu
 
     record.FileSize = file.Length();
     if (record.FileSize < 0) return false;
-    if (header != nullptr && !file.ReadAt(0, header, 4)) return false;
+    // A file shorter than the header is not a failure: what it has is read, the rest of the
+    // buffer keeps its blanks. Only an error of the read itself fails.
+    if (header != nullptr) {
+        const auto headerBytes = static_cast<std::size_t>(record.FileSize < 4 ? record.FileSize : 4);
+        if (!file.ReadAt(0, header, headerBytes)) return false;
+    }
     if (record.FileSize <= kTagSize) return true;
 
     unsigned char tag[kTagSize];

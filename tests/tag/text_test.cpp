@@ -1,0 +1,140 @@
+// Path splitting by both rules, Trim, AnsiLastChar and the wildcard match.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text.h"
+
+namespace tavrel {
+namespace {
+
+// 表 and ソ: double-byte characters whose second byte is 0x5C, the backslash.
+const std::string kHyo = "\x95\x5C";
+const std::string kSo = "\x83\x5C";
+
+struct SplitCase {
+    std::string path;
+    PathRule rule;
+    std::string folder, name;
+};
+
+TEST(Paths, ExtractFilePathAndName) {
+    const SplitCase cases[] = {
+        {"C:\\Music\\song.mp3", PathRule::Windows, "C:\\Music\\", "song.mp3"},
+        {"C:song.mp3", PathRule::Windows, "C:", "song.mp3"},
+        {"C:\\Music\\", PathRule::Windows, "C:\\Music\\", ""},
+        {"\\\\server\\share\\a.mp3", PathRule::Windows, "\\\\server\\share\\", "a.mp3"},
+        {"song.mp3", PathRule::Windows, "", "song.mp3"},
+        {"", PathRule::Windows, "", ""},
+        {"a/b.mp3", PathRule::Windows, "", "a/b.mp3"},  // the slash is no delimiter here
+        // The second byte of 表 or ソ is never a delimiter; a real backslash after them is.
+        {kHyo + ".mp3", PathRule::Windows, "", kHyo + ".mp3"},
+        {"D:\\" + kHyo + "\\" + kSo + ".mp3", PathRule::Windows, "D:\\" + kHyo + "\\", kSo + ".mp3"},
+        {"D:\\" + kHyo + kSo, PathRule::Windows, "D:\\", kHyo + kSo},
+        {"D:\\x" + kSo + ":" + kHyo, PathRule::Windows, "D:\\x" + kSo + ":", kHyo},
+        // A lead byte whose partner is a real backslash swallows it, as the platform does.
+        {"a\x81\\b", PathRule::Windows, "", "a\x81\\b"},
+        // A lone lead byte at the end is one character.
+        {"d:\\x\x95", PathRule::Windows, "d:\\", "x\x95"},
+        // Half-width katakana (0xA1-0xDF) are single bytes: the backslash after them counts.
+        {"\xB1\\\xB2", PathRule::Windows, "\xB1\\", "\xB2"},
+        {"/home/u/Music/song.mp3", PathRule::Posix, "/home/u/Music/", "song.mp3"},
+        {"/song.mp3", PathRule::Posix, "/", "song.mp3"},
+        {"/home/u/", PathRule::Posix, "/home/u/", ""},
+        {"song.mp3", PathRule::Posix, "", "song.mp3"},
+        {"a\\b:c.mp3", PathRule::Posix, "", "a\\b:c.mp3"},
+        {"/x/" + kHyo + "/" + kSo, PathRule::Posix, "/x/" + kHyo + "/", kSo},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE("path \"" + c.path + "\"" + (c.rule == PathRule::Windows ? " (Windows)" : " (Posix)"));
+        EXPECT_EQ(ExtractFilePath(c.path, c.rule), c.folder);
+        EXPECT_EQ(ExtractFileName(c.path, c.rule), c.name);
+        const std::size_t delimiter = LastPathDelimiter(c.path, c.rule);
+        EXPECT_EQ(delimiter, c.folder.empty() ? std::string::npos : c.folder.size() - 1);
+    }
+}
+
+TEST(Paths, AnsiLastCharAndEndsWithSeparator) {
+    struct Case {
+        std::string text;
+        PathRule rule;
+        std::string last;
+        bool endsWithSeparator;
+    } cases[] = {
+        {"", PathRule::Windows, "", false},
+        {"abc", PathRule::Windows, "c", false},
+        {"C:\\", PathRule::Windows, "\\", true},
+        {"C:\\" + kHyo, PathRule::Windows, kHyo, false},
+        {"C:\\" + kSo, PathRule::Windows, kSo, false},
+        {kHyo + "\\", PathRule::Windows, "\\", true},
+        {"ab\x95", PathRule::Windows, "\x95", false},  // lone lead byte
+        {"\xB1\xB2", PathRule::Windows, "\xB2", false},  // half-width katakana: single bytes
+        {"C:\\" + kHyo, PathRule::Posix, "\\", false},
+        {"/home/", PathRule::Posix, "/", true},
+        {"/home/" + kHyo, PathRule::Posix, "\x5C", false},
+        {"C:\\", PathRule::Posix, "\\", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\"" + (c.rule == PathRule::Windows ? " (Windows)" : " (Posix)"));
+        EXPECT_EQ(std::string(AnsiLastChar(c.text, c.rule)), c.last);
+        EXPECT_EQ(EndsWithSeparator(c.text, c.rule), c.endsWithSeparator);
+    }
+}
+
+TEST(Text, Trim) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"  a b  ", "a b"},
+        {std::string("\0\t\r\n x \x1F\0", 9), "x"},
+        {"\x7F x \x7F", "\x7F x \x7F"},          // DEL is above 0x20
+        {"\x81\x40x\x81\x40", "\x81\x40x\x81\x40"},  // the full-width blank is a character
+        {"\xA0", "\xA0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Trim(c.in), c.out) << "input \"" << c.in << "\"";
+}
+
+TEST(Text, WildcardMatchAndMp3Names) {
+    struct Case {
+        const char* pattern;
+        std::string name;
+        bool match;
+    } cases[] = {
+        {"*.mp3", "a.mp3", true},
+        {"*.mp3", "A.MP3", true},
+        {"*.mp3", "song.Mp3", true},
+        {"*.mp3", ".mp3", true},
+        {"*.mp3", "a.mp3x", false},
+        {"*.mp3", "a.mp", false},
+        {"*.mp3", "a.txt", false},
+        {"*.mp3", "amp3", false},
+        {"*.mp3", "x.mp3.mp3", true},
+        {"*.mp3", kHyo + ".mp3", true},
+        {"*", "", true},
+        {"*", "anything", true},
+        {"", "", true},
+        {"", "a", false},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"a?c", "a" + kHyo + "c", false},  // "?" is one byte
+        {"*ab*cd", "xabyabzcd", true},
+        {"*ab*cd", "xabyabzc", false},
+        {"**a", "bba", true},
+        {"\xC4*", "\xE4x", false},  // only ASCII letters fold
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " on \"" << c.name << "\"";
+        if (std::string(c.pattern) == "*.mp3") {
+            EXPECT_EQ(IsMp3FileName(c.name), c.match) << c.name;
+        }
+    }
+    EXPECT_FALSE(IsMp3FileName("mp3"));
+    EXPECT_FALSE(IsMp3FileName(""));
+    EXPECT_FALSE(IsMp3FileName("a.mp3 "));
+    EXPECT_FALSE(IsMp3FileName("a_mp3"));
+}
+
+}  // namespace
+}  // namespace tavrel
