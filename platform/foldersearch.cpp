@@ -22,7 +22,8 @@ FolderSearch::~FolderSearch() { Close(); }
 bool FolderSearch::Open(const std::string& folder, const std::string& pattern) {
     Close();
     std::string query = folder;
-    if (!EndsWithSeparator(query, PathRule::Windows)) query += '\\';
+    // An empty folder is the current one: no separator, or the search would start at the root.
+    if (!query.empty() && !EndsWithSeparator(query, PathRule::Windows)) query += '\\';
     query += pattern;
     pending_ = new Pending;
     HANDLE h = FindFirstFileA(query.c_str(), &pending_->data);
@@ -68,8 +69,10 @@ bool FolderSearch::Open(const std::string& folder, const std::string& pattern) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return false;
     dir_ = dir;
+    // Entry paths are looked at relative to the folder; for the current folder ("") they stay
+    // relative, rather than becoming paths under the root.
     folder_ = folder;
-    if (!EndsWithSeparator(folder_, PathRule::Posix)) folder_ += '/';
+    if (!folder_.empty() && !EndsWithSeparator(folder_, PathRule::Posix)) folder_ += '/';
     pattern_ = pattern;
     return true;
 }
