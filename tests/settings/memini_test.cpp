@@ -39,6 +39,17 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
     return names;
 }
 
+// The operating system's own text for an error code, without the line end Windows adds.
+std::string OsErrorText(long code) {
+#ifdef _WIN32
+    std::string text = std::system_category().message(static_cast<int>(code));
+#else
+    std::string text = std::generic_category().message(static_cast<int>(code));
+#endif
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
 class MemIniTest : public ::testing::Test {
 protected:
     TempFolder dir;
@@ -233,15 +244,13 @@ TEST_F(MemIniTest, MissingFolderFailsTheWrite) {
         file.UpdateFile();
         FAIL() << "no error";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), std::system_category().message(static_cast<int>(e.Code())));
+        EXPECT_EQ(std::string(e.what()), OsErrorText(e.Code()));
         EXPECT_FALSE(std::string(e.what()).empty());
     }
     EXPECT_FALSE(fs::exists(path.parent_path()));
 }
 
 #ifndef _WIN32
-
-std::string ErrorText(int code) { return std::generic_category().message(code); }
 
 TEST_F(MemIniTest, ReadOnlyFileFailsAndStaysIntact) {
     const std::string old = "[MainWindow]\r\nTop=1\r\n\r\n";
@@ -253,7 +262,7 @@ TEST_F(MemIniTest, ReadOnlyFileFailsAndStaysIntact) {
         file.UpdateFile();
         FAIL() << "a read-only file was replaced";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), ErrorText(EACCES));
+        EXPECT_EQ(std::string(e.what()), OsErrorText(EACCES));
         EXPECT_EQ(e.FileName(), ini.string());
     }
     EXPECT_EQ(ReadBytes(ini), old);
@@ -281,7 +290,7 @@ TEST_F(MemIniTest, UnreadableFileFailsTheRead) {
         TMemIniFile file(ini.string());
         FAIL() << "no error";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), ErrorText(EISDIR));
+        EXPECT_EQ(std::string(e.what()), OsErrorText(EISDIR));
     }
     fs::remove(ini);
     if (::geteuid() != 0) {

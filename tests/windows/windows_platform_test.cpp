@@ -1,0 +1,269 @@
+// Text, path, folder-search, tag-reader and settings-store helpers against the real ANSI Win32
+// calls in the Japanese code page, with names whose double-byte characters end in 0x5C.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/encoding.h"
+#include "platform/foldersearch.h"
+#include "platform/memini.h"
+#include "platform/text.h"
+#include "tag/filemp3.h"
+#include "tests/support/recordingdialoghost.h"
+#include "tests/windows/winfixture.h"
+
+namespace tavrel {
+namespace {
+
+using testing::kHyou;
+using testing::kSo;
+using testing::ListFolder;
+using testing::ReadFileBytes;
+using testing::SystemErrorText;
+using testing::WinTempFolder;
+using testing::WriteFileBytes;
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WindowsCodePage, AnsiCodePageIs932) {
+    EXPECT_EQ(GetACP(), 932u);
+    // The program's own texts are code page 932 bytes here.
+    EXPECT_EQ(NativeText("表ソ"), kHyou + kSo);
+}
+
+// The project's code page 932 table against the system's, for every double-byte code.
+TEST(WindowsCodePage, DecodingAgreesWithTheSystem) {
+    int differences = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            wchar_t wide[4];
+            const int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, 2, wide, 4);
+            if (n != 1) continue;  // a code the system leaves unassigned
+            char utf8[8];
+            const int m = WideCharToMultiByte(CP_UTF8, 0, wide, 1, utf8, sizeof utf8, nullptr, nullptr);
+            const std::string expected(utf8, m);
+            if (NativeToUtf8(std::string(bytes, 2)) != expected && ++differences <= 10)
+                ADD_FAILURE() << std::hex << "0x" << lead << trail << ": system " << expected;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+// Where the system itself puts the file name of a full path.
+struct SystemSplit {
+    std::string folder, name;
+};
+SystemSplit SplitBySystem(const std::string& path) {
+    char full[MAX_PATH];
+    char* filePart = nullptr;
+    const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, &filePart);
+    if (n == 0 || n >= MAX_PATH) return {"<failed>", ""};
+    if (!filePart) return {full, ""};
+    return {std::string(full, filePart), filePart};
+}
+
+TEST(WindowsPaths, SplitsWhereTheSystemDoes) {
+    const std::string paths[] = {
+        "C:\\music\\" + kHyou + "\\" + kSo + ".mp3",
+        "C:\\music\\" + kHyou,
+        "C:\\music\\" + kSo + kHyou,
+        "C:\\" + kSo,
+        "C:\\" + kHyou + "\\" + kSo + "\\",
+        "C:\\a\\\xB1\xB2.mp3",  // half-width katakana: single bytes
+        "\\\\server\\share\\" + kHyou + "\\x.mp3",
+        "C:\\" + kHyou + "a\\b" + kSo,
+    };
+    for (const std::string& path : paths) {
+        const SystemSplit expected = SplitBySystem(path);
+        EXPECT_EQ(ExtractFileName(path, PathRule::Windows), expected.name) << path;
+        EXPECT_EQ(ExtractFilePath(path, PathRule::Windows), expected.folder) << path;
+        EXPECT_EQ(ExtractFileName(path), expected.name) << "the native rule is the Windows rule";
+    }
+}
+
+TEST(WindowsPaths, LastCharacterAsCharPrevFindsIt) {
+    const std::string texts[] = {"a", "ab", kHyou, kSo, "a" + kHyou, kHyou + kSo, kSo + "\\", "\xB1", "x" + kSo + "y",
+                                 "C:\\" + kHyou};
+    for (const std::string& text : texts) {
+        const char* end = text.c_str() + text.size();
+        const char* last = CharPrevA(text.c_str(), end);
+        EXPECT_EQ(AnsiLastChar(text, PathRule::Windows), std::string_view(last, end - last)) << text;
+        EXPECT_EQ(EndsWithSeparator(text, PathRule::Windows), std::string_view(last, end - last) == "\\") << text;
+    }
+}
+
+TEST(WindowsFolderSearch, FindsMp3FilesInDoubleByteFolders) {
+    WinTempFolder temp;
+    // A folder whose name ends in 0x5C: a search that took it for a separator would look in the
+    // parent for names beginning with the lead byte.
+    const std::string folder = temp.MakeFolder(kHyou);
+    for (const std::string& name : {kSo + ".mp3", std::string("B.MP3"), std::string("c.Mp3"), std::string("notes.txt"),
+                                    std::string("d.mp3.txt")})
+        ASSERT_TRUE(WriteFileBytes(folder + "\\" + name, "x")) << name;
+    temp.MakeFolder(kHyou + "\\" + kSo + "dir.mp3");
+    ASSERT_TRUE(WriteFileBytes(temp.path() + "\\" + kHyou.substr(0, 1) + "parent.mp3", "x"));
+
+    for (const std::string& query : {folder, folder + "\\"}) {
+        FolderSearch search;
+        ASSERT_TRUE(search.Open(query, "*.mp3")) << query;
+        std::vector<std::string> names;
+        FolderEntry entry;
+        while (search.Next(entry)) {
+            names.push_back(entry.name);
+            EXPECT_EQ(entry.isDirectory, entry.name == kSo + "dir.mp3") << entry.name;
+            EXPECT_FALSE(entry.isLink);
+        }
+        EXPECT_EQ(Sorted(names), Sorted({kSo + ".mp3", "B.MP3", "c.Mp3", kSo + "dir.mp3"})) << query;
+    }
+
+    FolderSearch missing;
+    EXPECT_FALSE(missing.Open(folder + "\\" + kSo, "*.mp3"));
+}
+
+TEST(WindowsTagReader, ReadsFilesWithDoubleByteNames) {
+    WinTempFolder temp;
+    const std::string folder = temp.MakeFolder(kHyou);
+    const std::string path = folder + "\\" + kSo + ".mp3";
+    std::string tag(128, '\0');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, 4, kHyou + kSo);                        // title
+    tag.replace(33, 6, "Artist");
+    tag.replace(63, 2, kHyou);                             // album
+    tag[125] = 0;
+    tag[126] = 7;
+    tag[127] = 17;
+    ASSERT_TRUE(WriteFileBytes(path, std::string(300, '\xFF') + tag));
+
+    testing::RecordingDialogHost dialogs;
+    CFileMP3 file;
+    ASSERT_TRUE(file.Read(path.c_str()));
+    EXPECT_EQ(file.Record.FullPath, path);
+    EXPECT_EQ(file.Record.FileName, kSo + ".mp3");
+    EXPECT_EQ(file.Record.FolderPath, folder + "\\");
+    EXPECT_EQ(file.Record.FileSize, 428);
+    EXPECT_EQ(file.Record.Title, kHyou + kSo);
+    EXPECT_EQ(file.Record.Album, kHyou);
+    EXPECT_EQ(file.Record.Track, 7);
+    EXPECT_EQ(file.Record.Genre, 17);
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // The folder the reader names is the real one.
+    const DWORD attributes = GetFileAttributesA(file.Record.FolderPath.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+
+    // A folder with the file's name cannot be read as a file; the failure is reported in a box.
+    CFileMP3 notAFile;
+    EXPECT_FALSE(notAFile.Read(folder.c_str()));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text.rfind(folder, 0), 0u);
+}
+
+class WindowsIniTest : public ::testing::Test {
+protected:
+    WinTempFolder temp;
+    std::string folder = temp.MakeFolder(kHyou);
+    std::string ini = folder + "\\tavrel.ini";
+};
+
+TEST_F(WindowsIniTest, WritesAndReadsARealFile) {
+    {
+        TMemIniFile file(ini);
+        EXPECT_EQ(GetFileAttributesA(ini.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing is created by reading";
+        file.WriteInteger("MainWindow", "Top", -8);
+        file.WriteString("root", "directory", "C:\\" + kHyou + "\\" + kSo);
+        file.UpdateFile();
+    }
+    EXPECT_EQ(ReadFileBytes(ini), "[MainWindow]\r\nTop=-8\r\n\r\n[root]\r\ndirectory=C:\\" + kHyou + "\\" + kSo +
+                                      "\r\n\r\n");
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"tavrel.ini"});
+
+    TMemIniFile again(ini);
+    EXPECT_EQ(again.ReadString("ROOT", "Directory", ""), "C:\\" + kHyou + "\\" + kSo);
+    EXPECT_EQ(again.ReadInteger("mainwindow", "top", 140), -8);
+}
+
+TEST_F(WindowsIniTest, DoubleByteNamesAreNotCaseFolded) {
+    // ア is 0x83 0x41 and ヂ is 0x83 0x61: the second bytes differ only as "A" and "a" would.
+    const std::string a = "\x83\x41", di = "\x83\x61";
+    ASSERT_TRUE(WriteFileBytes(ini, "[" + a + "]\r\nk=1\r\n[" + di + "]\r\nk=2\r\n"));
+    TMemIniFile file(ini);
+    EXPECT_EQ(file.ReadInteger(a, "k", 0), 1);
+    EXPECT_EQ(file.ReadInteger(di, "k", 0), 2);
+    file.WriteInteger(di, "k", 3);
+    file.UpdateFile();
+    EXPECT_EQ(ReadFileBytes(ini), "[" + a + "]\r\nk=1\r\n\r\n[" + di + "]\r\nk=3\r\n\r\n");
+}
+
+TEST_F(WindowsIniTest, ReadOnlyFileFailsAndStaysIntact) {
+    const std::string old = "[MainWindow]\r\nTop=1\r\n\r\n";
+    ASSERT_TRUE(WriteFileBytes(ini, old));
+    ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_READONLY));
+    TMemIniFile file(ini);
+    file.WriteInteger("MainWindow", "Top", 2);
+    try {
+        file.UpdateFile();
+        FAIL() << "a read-only file was replaced";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(std::string(e.what()), SystemErrorText(ERROR_ACCESS_DENIED));
+        EXPECT_FALSE(std::string(e.what()).empty());
+    }
+    EXPECT_EQ(ReadFileBytes(ini), old);
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"tavrel.ini"});
+}
+
+TEST_F(WindowsIniTest, LockedFileFailsBothWays) {
+    const std::string old = "[MainWindow]\r\nTop=1\r\n\r\n";
+    ASSERT_TRUE(WriteFileBytes(ini, old));
+    TMemIniFile file(ini);
+    file.WriteInteger("MainWindow", "Top", 2);
+
+    // Another program holds the file open and shares nothing.
+    HANDLE lock = CreateFileA(ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    try {
+        TMemIniFile reading(ini);
+        ADD_FAILURE() << "a locked file was read";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(std::string(e.what()), SystemErrorText(ERROR_SHARING_VIOLATION));
+    }
+    try {
+        file.UpdateFile();
+        ADD_FAILURE() << "a locked file was replaced";
+    } catch (const EIniFileError& e) {
+        EXPECT_FALSE(std::string(e.what()).empty());
+    }
+    CloseHandle(lock);
+    EXPECT_EQ(ReadFileBytes(ini), old);
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"tavrel.ini"});
+
+    file.UpdateFile();
+    EXPECT_EQ(ReadFileBytes(ini), "[MainWindow]\r\nTop=2\r\n\r\n");
+}
+
+TEST_F(WindowsIniTest, MissingFolderFailsTheWrite) {
+    const std::string path = folder + "\\" + kSo + "\\tavrel.ini";
+    TMemIniFile file(path);
+    file.WriteInteger("MainWindow", "Top", 1);
+    try {
+        file.UpdateFile();
+        FAIL() << "no error";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(std::string(e.what()), SystemErrorText(static_cast<DWORD>(e.Code())));
+        EXPECT_TRUE(e.Code() == ERROR_PATH_NOT_FOUND || e.Code() == ERROR_DIRECTORY) << e.Code();
+    }
+    EXPECT_EQ(GetFileAttributesA((folder + "\\" + kSo).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+}  // namespace tavrel

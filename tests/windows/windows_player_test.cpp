@@ -1,0 +1,330 @@
+// The player operations as the program runs them on Windows: FindWindowA and SendMessageTimeoutA
+// against tavrel-peer.exe processes holding the players' window classes, and ShellExecuteA
+// against a recorder registered as the program that opens the files.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text.h"
+#include "player/player.h"
+#include "player/win32messenger.h"
+#include "tests/windows/winfixture.h"
+
+namespace tavrel {
+namespace {
+
+using testing::kHyou;
+using testing::kSo;
+using Lines = std::vector<std::string>;
+
+// The folder of this test's executable, where the build puts its helper programs.
+std::string HelperPath(const char* name) {
+    char self[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    return ExtractFilePath(std::string(self, n), PathRule::Windows) + name;
+}
+
+// Waits up to about ten seconds for `done`.
+template <typename Done>
+bool WaitUntil(Done done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        Sleep(10);
+    }
+    return done();
+}
+
+// tavrel-peer.exe as a separate process; its standard output is read line by line.
+class PeerProcess {
+public:
+    explicit PeerProcess(const std::string& windowClass, const std::string& options = "") : class_(windowClass) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE writeEnd = nullptr;
+        if (!CreatePipe(&read_, &writeEnd, &inherit, 0)) return;
+        SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = writeEnd;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        std::string command = "\"" + HelperPath("tavrel-peer.exe") + "\" \"" + windowClass + "\"";
+        if (!options.empty()) command += " " + options;
+        PROCESS_INFORMATION info{};
+        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+            process_ = info.hProcess;
+            CloseHandle(info.hThread);
+        }
+        CloseHandle(writeEnd);  // the pipe ends when the peer does
+        reader_ = std::thread([this] { ReadLines(); });
+    }
+
+    ~PeerProcess() {
+        Close();
+        if (reader_.joinable()) reader_.join();
+        if (read_) CloseHandle(read_);
+        if (process_) CloseHandle(process_);
+    }
+
+    // True once the peer printed "ready": its window can be found.
+    bool WaitReady() {
+        return process_ && WaitUntil([this] {
+                   std::lock_guard<std::mutex> lock(mutex_);
+                   return ready_;
+               });
+    }
+
+    // The lines printed after "ready", once there are at least `count` of them (or after the
+    // wait gave up).
+    Lines WaitForLines(std::size_t count) {
+        WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return lines_.size() >= count;
+        });
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+    // Sends a message only the test sends and waits for its line: every message the operations
+    // sent before it has been printed by then.
+    Lines LinesAfterBarrier() {
+        const HWND window = FindWindowA(class_.c_str(), nullptr);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(window, WM_USER, 0, 999999, SMTO_BLOCK, 5000, &result);
+        const std::string barrier = "msg=1024 wparam=0x00000000 lparam=999999";
+        WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return std::find(lines_.begin(), lines_.end(), barrier) != lines_.end();
+        });
+        std::lock_guard<std::mutex> lock(mutex_);
+        Lines lines = lines_;
+        const auto at = std::find(lines.begin(), lines.end(), barrier);
+        if (at == lines.end()) return {"<no barrier line>"};
+        lines.erase(at, lines.end());
+        return lines;
+    }
+
+    // Closes the peer's window and waits for the process to end.
+    void Close() {
+        if (!process_ || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return;
+        if (const HWND window = FindWindowA(class_.c_str(), nullptr)) PostMessageA(window, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 10000);
+    }
+
+private:
+    void ReadLines() {
+        std::string pending;
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(read_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            pending.append(buffer, got);
+            std::size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!ready_ && line == "ready")
+                    ready_ = true;
+                else
+                    lines_.push_back(line);
+            }
+        }
+    }
+
+    std::string class_;
+    HANDLE read_ = nullptr;
+    HANDLE process_ = nullptr;
+    std::thread reader_;
+    std::mutex mutex_;
+    bool ready_ = false;
+    Lines lines_;
+};
+
+void RunEveryOperation(const std::string& path) {
+    PlayerPlay();
+    PlayerPause();
+    PlayerStop();
+    PlayerNext();
+    PlayerPrev();
+    PlayerClearList();
+    PlayerAddFile(kNoWindow, path);
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char two[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        out += two;
+    }
+    return out;
+}
+
+class WindowsPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Windows of these classes left by anything else would take the messages.
+        ASSERT_EQ(FindWindowA(WinampClassName, nullptr), nullptr);
+        ASSERT_EQ(FindWindowA(ScmpxClassName, nullptr), nullptr);
+    }
+};
+
+TEST_F(WindowsPlayerTest, WinampIsServedFirst) {
+    PeerProcess scmpx(ScmpxClassName);
+    PeerProcess winamp(WinampClassName);
+    ASSERT_TRUE(scmpx.WaitReady() && winamp.WaitReady());
+
+    const std::string path = "C:\\" + kHyou + "\\" + kSo + "01.mp3";
+    RunEveryOperation(path);
+    EXPECT_EQ(winamp.WaitForLines(7), (Lines{
+                                          "msg=273 wparam=0x00009c6d lparam=0",
+                                          "msg=273 wparam=0x00009c6e lparam=0",
+                                          "msg=273 wparam=0x00009c6f lparam=0",
+                                          "msg=273 wparam=0x00009c70 lparam=0",
+                                          "msg=273 wparam=0x00009c6c lparam=0",
+                                          "msg=1024 wparam=0x00000000 lparam=101",
+                                          // The record's bytes crossed into the other process,
+                                          // with the terminating zero (cbData = length + 1).
+                                          "msg=74 wparam=0x00000000 lparam=0 dwdata=100 data=" + Hex(path) + "00",
+                                      }));
+    EXPECT_EQ(scmpx.LinesAfterBarrier(), Lines{});
+}
+
+TEST_F(WindowsPlayerTest, ScmpxGetsOneSignExtendedByteAMessage) {
+    PeerProcess scmpx(ScmpxClassName);
+    ASSERT_TRUE(scmpx.WaitReady());
+
+    const std::string path = "C:\\" + kSo + "\\0123456789.mp3";
+    ASSERT_EQ(path.size(), 20u);
+    RunEveryOperation(path);
+    const Lines lines = scmpx.WaitForLines(4 + 21);
+    ASSERT_EQ(lines.size(), 4u + 21u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4), (Lines{
+                                                          "msg=1024 wparam=0x00000000 lparam=102",
+                                                          "msg=514 wparam=0x00000000 lparam=3735821",
+                                                          "msg=273 wparam=0x00009c56 lparam=0",
+                                                          "msg=1024 wparam=0x00000000 lparam=101",
+                                                      }));
+    // The path's bytes in order, 0x83 arriving as 0xFFFFFF83, then the terminating zero.
+    EXPECT_EQ(lines[4], "msg=1024 wparam=0x00000043 lparam=100");
+    EXPECT_EQ(lines[4 + 3], "msg=1024 wparam=0xffffff83 lparam=100");
+    EXPECT_EQ(lines[4 + 4], "msg=1024 wparam=0x0000005c lparam=100");
+    EXPECT_EQ(lines[4 + 19], "msg=1024 wparam=0x00000033 lparam=100");
+    EXPECT_EQ(lines[4 + 20], "msg=1024 wparam=0x00000000 lparam=100");
+    EXPECT_EQ(scmpx.LinesAfterBarrier().size(), 25u) << "nothing more arrives";
+}
+
+TEST_F(WindowsPlayerTest, UnansweredMessagesDoNotStopTheSequence) {
+    PeerProcess scmpx(ScmpxClassName, "--hang");
+    ASSERT_TRUE(scmpx.WaitReady());
+    PlayerAddFile(kNoWindow, "a\xE0");
+    PlayerPlay();
+    EXPECT_EQ(scmpx.WaitForLines(4), (Lines{
+                                         "msg=1024 wparam=0x00000061 lparam=100",
+                                         "msg=1024 wparam=0xffffffe0 lparam=100",
+                                         "msg=1024 wparam=0x00000000 lparam=100",
+                                         "msg=1024 wparam=0x00000000 lparam=102",
+                                     }));
+}
+
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Makes the recorder the program that opens files of one extension while the object lives.
+// Under Wine the prefix belongs to the test run, so it takes ".mp3" itself, machine-wide (Wine's
+// shell reads only those associations); on a real desktop an extension of the test's own, for
+// this user only, keeps the user's associations untouched.
+class RecorderAssociation {
+public:
+    RecorderAssociation()
+        : root_(UnderWine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER),
+          extension_(UnderWine() ? ".mp3" : ".tavrel-shell-test") {
+        const std::string command = "\"" + HelperPath("tavrel-shell-recorder.exe") + "\" \"%1\"";
+        ok_ = SetDefault("Software\\Classes\\" + extension_, kProgId) &&
+              SetDefault(std::string("Software\\Classes\\") + kProgId + "\\shell\\open\\command", command);
+    }
+    ~RecorderAssociation() {
+        RegDeleteTreeA(root_, ("Software\\Classes\\" + extension_).c_str());
+        RegDeleteTreeA(root_, (std::string("Software\\Classes\\") + kProgId).c_str());
+    }
+    bool Ok() const { return ok_; }
+    const std::string& Extension() const { return extension_; }
+
+private:
+    static constexpr char kProgId[] = "Tavrel.ShellRecorderTest";
+
+    bool SetDefault(const std::string& key, const std::string& value) const {
+        HKEY handle;
+        if (RegCreateKeyExA(root_, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
+            ERROR_SUCCESS)
+            return false;
+        const LONG result = RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                           static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(handle);
+        return result == ERROR_SUCCESS;
+    }
+
+    HKEY root_;
+    std::string extension_;
+    bool ok_ = false;
+};
+
+Lines LogLines(const std::string& log) {
+    Lines lines;
+    std::string text = testing::ReadFileBytes(log);
+    if (text == "<cannot open>") return lines;
+    std::size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(WindowsPlayerTest, WithoutPlayersTheShellOpensEachFile) {
+    testing::WinTempFolder temp;
+    RecorderAssociation association;
+    ASSERT_TRUE(association.Ok());
+    const std::string log = temp.path() + "\\shell.log";
+    ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_SHELL_LOG", log.c_str()));
+
+    const std::string folder = temp.MakeFolder(kHyou);
+    const std::string ext = association.Extension();
+    const Lines paths = {folder + "\\" + kSo + "1" + ext, folder + "\\B 2" + ext, folder + "\\3" + ext};
+    for (const std::string& path : paths) ASSERT_TRUE(testing::WriteFileBytes(path, "x"));
+
+    // The transport commands find no window and open nothing.
+    PlayerPlay();
+    PlayerPause();
+    PlayerStop();
+    PlayerNext();
+    PlayerPrev();
+    PlayerClearList();
+    for (const std::string& path : paths) PlayerAddFile(kNoWindow, path);
+
+    ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= paths.size(); })) << "the recorder did not run";
+    Sleep(200);  // a stray fourth start would show by now
+    Lines opened = LogLines(log);
+    // The three processes run side by side, so their lines may come in any order.
+    std::sort(opened.begin(), opened.end());
+    Lines expected = paths;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(opened, expected);
+    SetEnvironmentVariableA("TAVREL_SHELL_LOG", nullptr);
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -1,0 +1,102 @@
+// Real files and folders through the ANSI Win32 calls, so that names travel as code page 932
+// bytes exactly as the program's own paths do.
+#pragma once
+
+#include <windows.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tavrel::testing {
+
+// Code page 932 bytes of characters whose second byte is 0x5C ("\").
+inline const std::string kHyou = "\x95\x5C";  // 表
+inline const std::string kSo = "\x83\x5C";    // ソ
+
+inline bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD wrote = 0;
+    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+    CloseHandle(h);
+    return ok && wrote == bytes.size();
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<cannot open>";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+// The names in `folder` (no "." or ".."), in the order FindFirstFileA gives them.
+inline std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = data.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(h, &data));
+    FindClose(h);
+    return names;
+}
+
+inline void RemoveTree(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        for (const std::string& name : ListFolder(path)) RemoveTree(path + "\\" + name);
+        RemoveDirectoryA(path.c_str());
+    } else {
+        DeleteFileA(path.c_str());
+    }
+}
+
+// A fresh folder under the temporary folder, removed with the object. Its path has no trailing
+// backslash.
+class WinTempFolder {
+public:
+    WinTempFolder() {
+        char base[MAX_PATH];
+        GetTempPathA(MAX_PATH, base);
+        std::random_device random;
+        for (;;) {
+            path_ = std::string(base) + "tavrel-win-" + std::to_string(random());
+            if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+        }
+    }
+    ~WinTempFolder() { RemoveTree(path_); }
+    WinTempFolder(const WinTempFolder&) = delete;
+    WinTempFolder& operator=(const WinTempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Creates a folder below this one and returns its path.
+    std::string MakeFolder(const std::string& relative) const {
+        const std::string full = path_ + "\\" + relative;
+        CreateDirectoryA(full.c_str(), nullptr);
+        return full;
+    }
+
+private:
+    std::string path_;
+};
+
+// The system's own text for an error code, as FormatMessageA gives it, without the line end.
+inline std::string SystemErrorText(DWORD code) {
+    char buffer[1024] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                  buffer, sizeof buffer, nullptr);
+    while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' '))
+        --length;
+    return std::string(buffer, length);
+}
+
+}  // namespace tavrel::testing
