@@ -1,0 +1,76 @@
+// The folder tree: every folder below one root folder, one node per folder captioned with the
+// folder's own name, refilled as a whole on request.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/qt/treeview.h"
+#include "platform/text.h"
+
+namespace tavrel {
+
+// The root as it is stored: without one trailing separator. Under the Windows rule that is one
+// single-byte "\" (never the second byte of a double-byte character); under the Posix rule one
+// "/", except that the root folder "/" itself stays.
+std::string DirectoryNameWithoutSeparator(std::string_view text, PathRule rule = kNativePathRule);
+
+// `folder`, one separator and `name`; a folder that already ends in a separator ("/", "C:\")
+// gets no second one.
+std::string JoinFolderPath(std::string_view folder, std::string_view name, PathRule rule = kNativePathRule);
+
+class TTreeViewDirectory : public TTreeView {
+    Q_OBJECT
+    // For the form designer and the stored layout; the texts are the root in UTF-8.
+    Q_PROPERTY(QString _DirectoryName READ DirectoryNameText WRITE SetDirectoryNameText)
+    Q_PROPERTY(int _IndexImage READ _GetIndexImage WRITE _SetIndexImage)
+    Q_PROPERTY(int _IndexSelected READ _GetIndexSelected WRITE _SetIndexSelected)
+    Q_PROPERTY(bool _Update READ _GetUpdate WRITE _SetUpdate)
+    Q_PROPERTY(bool _Interrupt READ _GetInterrupt WRITE _SetInterrupt)
+    Q_PROPERTY(bool _ParentNode READ _GetParentNode WRITE _SetParentNode)
+
+public:
+    explicit TTreeViewDirectory(QWidget* owner = nullptr);
+    ~TTreeViewDirectory() override;
+
+    // The setters store the value and do nothing else: the tree changes at the next refresh.
+    std::string _GetDirectoryName() const { return FDirectoryName; }
+    void _SetDirectoryName(const std::string& text);
+    std::int32_t _GetIndexImage() const { return FIndexImage; }
+    void _SetIndexImage(std::int32_t value);
+    std::int32_t _GetIndexSelected() const { return FIndexSelected; }
+    void _SetIndexSelected(std::int32_t value);
+    bool _GetUpdate() const { return FUpdate; }
+    void _SetUpdate(bool value);
+    bool _GetInterrupt() const { return FInterrupt; }
+    void _SetInterrupt(bool value);
+    bool _GetParentNode() const { return FParentNode; }
+    void _SetParentNode(bool value);
+
+    // Throws the nodes away and reads every folder below the root again, to full depth. A blank
+    // root leaves the tree as it is. A refresh started while one runs (through the events that
+    // _Interrupt lets in) replaces it: the older walk stops at once.
+    void _refreshDirectoryView();
+    // Adds a node under `parent` (top-level for nullptr) for each sub-folder of `path`, and fills
+    // each the same way. Stops when the nodes are cleared meanwhile.
+    void _setEnumFolders(std::string path, TTreeNode* parent);
+
+    QString DirectoryNameText() const;
+    void SetDirectoryNameText(const QString& text);
+
+private:
+    struct Walk;
+    // False when the walk must stop: the nodes were cleared or the tree is gone.
+    bool EnumFolders(Walk& walk, const std::string& path, TTreeNode* parent);
+
+    std::string FDirectoryName;
+    std::int32_t FIndexImage = 0;
+    std::int32_t FIndexSelected = 0;
+    bool FUpdate = false;
+    bool FInterrupt = false;
+    bool FParentNode = false;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,241 @@
+#include "platform/qt/treeview.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+
+#include "platform/encoding.h"
+#include "platform/qt/application.h"
+
+namespace tavrel {
+
+namespace {
+
+[[noreturn]] void ThrowListIndexError(int index) {
+    throw Exception(NativeText("リストのインデックスが範囲を超えています (") + std::to_string(index) + ")");
+}
+
+// A node's icon: one picture in the normal, active and disabled modes and another in the
+// selected mode, which is the mode the item delegate paints a selected item in.
+class NodeIconEngine : public QIconEngine {
+public:
+    NodeIconEngine(QIcon normal, QIcon selected) : normal_(std::move(normal)), selected_(std::move(selected)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        if (mode == QIcon::Selected) selected_.paint(painter, rect, Qt::AlignCenter, QIcon::Normal, state);
+        else normal_.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (mode == QIcon::Selected) return selected_.pixmap(size, QIcon::Normal, state);
+        return normal_.pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        const QIcon& icon = mode == QIcon::Selected ? selected_ : normal_;
+        const QIcon::Mode used = mode == QIcon::Selected ? QIcon::Normal : mode;
+        QPixmap result = icon.pixmap(size / scale, scale, used, state);
+        return result;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (mode == QIcon::Selected) return selected_.actualSize(size, QIcon::Normal, state);
+        return normal_.actualSize(size, mode, state);
+    }
+    QIconEngine* clone() const override { return new NodeIconEngine(normal_, selected_); }
+    QString key() const override { return QStringLiteral("tavrel-node"); }
+    bool isNull() override { return normal_.isNull() && selected_.isNull(); }
+
+private:
+    QIcon normal_;
+    QIcon selected_;
+};
+
+}  // namespace
+
+// ---- TTreeNode
+
+void TTreeNode::SetImageIndex(int index) {
+    if (imageIndex_ == index) return;
+    imageIndex_ = index;
+    owner_->NodeImagesChanged(this);
+}
+
+void TTreeNode::SetSelectedIndex(int index) {
+    if (selectedIndex_ == index) return;
+    selectedIndex_ = index;
+    owner_->NodeImagesChanged(this);
+}
+
+TTreeNode* TTreeNode::Item(int index) const {
+    if (index < 0 || index >= Count()) ThrowListIndexError(index);
+    return children_[static_cast<std::size_t>(index)].get();
+}
+
+// ---- TTreeNodes
+
+TTreeNodes::TTreeNodes(TTreeView* view) : QAbstractItemModel(view), view_(view) {}
+
+TTreeNodes::~TTreeNodes() = default;
+
+void TTreeNodes::Clear() {
+    beginResetModel();
+    // Detach first: a node's destructor must not find itself still reachable.
+    std::vector<std::unique_ptr<TTreeNode>> old;
+    old.swap(roots_);
+    count_ = 0;
+    ++clearCount_;
+    old.clear();
+    endResetModel();
+}
+
+void TTreeNodes::BeginUpdate() {
+    if (updateCount_++ == 0) view_->setUpdatesEnabled(false);
+}
+
+void TTreeNodes::EndUpdate() {
+    if (updateCount_ == 0) return;
+    if (--updateCount_ == 0) view_->setUpdatesEnabled(true);
+}
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const std::string& caption) {
+    return AddChild(parent, caption, 0, 0);
+}
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const std::string& caption, int imageIndex, int selectedIndex) {
+    auto& siblings = parent ? parent->children_ : roots_;
+    const int row = static_cast<int>(siblings.size());
+    auto node = std::unique_ptr<TTreeNode>(new TTreeNode(this, parent, row, caption));
+    node->imageIndex_ = imageIndex;
+    node->selectedIndex_ = selectedIndex;
+    beginInsertRows(IndexOf(parent), row, row);
+    siblings.push_back(std::move(node));
+    ++count_;
+    endInsertRows();
+    return siblings.back().get();
+}
+
+TTreeNode* TTreeNodes::TopItem(int index) const {
+    if (index < 0 || index >= TopCount()) ThrowListIndexError(index);
+    return roots_[static_cast<std::size_t>(index)].get();
+}
+
+QModelIndex TTreeNodes::IndexOf(const TTreeNode* node) const {
+    if (!node) return QModelIndex();
+    return createIndex(node->row_, 0, const_cast<TTreeNode*>(node));
+}
+
+TTreeNode* TTreeNodes::NodeAt(const QModelIndex& index) {
+    return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer()) : nullptr;
+}
+
+void TTreeNodes::NodeImagesChanged(TTreeNode* node) {
+    const QModelIndex index = IndexOf(node);
+    emit dataChanged(index, index, {Qt::DecorationRole});
+}
+
+QModelIndex TTreeNodes::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0) return QModelIndex();
+    const TTreeNode* parentNode = NodeAt(parent);
+    const auto& siblings = parentNode ? parentNode->children_ : roots_;
+    if (row >= static_cast<int>(siblings.size())) return QModelIndex();
+    return createIndex(row, 0, siblings[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex TTreeNodes::parent(const QModelIndex& child) const {
+    const TTreeNode* node = NodeAt(child);
+    return node ? IndexOf(node->parent_) : QModelIndex();
+}
+
+int TTreeNodes::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) return 0;
+    const TTreeNode* node = NodeAt(parent);
+    return static_cast<int>(node ? node->children_.size() : roots_.size());
+}
+
+int TTreeNodes::columnCount(const QModelIndex&) const { return 1; }
+
+bool TTreeNodes::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant TTreeNodes::data(const QModelIndex& index, int role) const {
+    const TTreeNode* node = NodeAt(index);
+    if (!node) return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return QString::fromStdString(NativeToUtf8(node->text_));
+    case Qt::DecorationRole: {
+        const QIcon icon = view_->NodeIcon(node->imageIndex_, node->selectedIndex_);
+        return icon.isNull() ? QVariant() : QVariant(icon);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TTreeNodes::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+// ---- TTreeView
+
+TTreeView::TTreeView(QWidget* owner) : QTreeView(owner), items_(new TTreeNodes(this)) {
+    setModel(items_);
+    setHeaderHidden(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTreeView::SelectionChanged);
+    // Connected after the selection model's own handling, so the selection is already empty.
+    connect(items_, &QAbstractItemModel::modelReset, this, &TTreeView::NodesReset);
+}
+
+TTreeView::~TTreeView() {
+    // The nodes go with the model; nobody is told about a selection that disappears with the view.
+    blockSignals(true);
+}
+
+void TTreeView::SetSelected(TTreeNode* node) {
+    if (!node) {
+        selectionModel()->clear();
+        return;
+    }
+    const QModelIndex index = items_->IndexOf(node);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void TTreeView::SetImages(const QList<QIcon>& images) {
+    images_ = images;
+    icons_.clear();
+    viewport()->update();
+}
+
+QIcon TTreeView::NodeIcon(int imageIndex, int selectedIndex) const {
+    if (images_.isEmpty()) return QIcon();
+    const auto key = std::make_pair(imageIndex, selectedIndex);
+    auto it = icons_.find(key);
+    if (it == icons_.end()) {
+        const auto pick = [this](int i) { return i >= 0 && i < images_.size() ? images_[i] : QIcon(); };
+        QIcon normal = pick(imageIndex);
+        QIcon selected = pick(selectedIndex);
+        QIcon icon = normal.isNull() && selected.isNull() ? QIcon() : QIcon(new NodeIconEngine(normal, selected));
+        it = icons_.emplace(key, icon).first;
+    }
+    return it->second;
+}
+
+void TTreeView::SelectionChanged() {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    TTreeNode* now = rows.isEmpty() ? nullptr : TTreeNodes::NodeAt(rows.first());
+    if (now == selected_) return;
+    selected_ = now;
+    emit Change(now);
+}
+
+void TTreeView::NodesReset() {
+    if (!selected_) return;
+    selected_ = nullptr;
+    emit Change(nullptr);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,149 @@
+// The tree view the folder tree is written against: nodes with byte-string captions and image
+// indexes, a node collection that appends, clears and holds redrawing, and a change event for the
+// selected node. Only what the program's own code calls.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <QList>
+#include <QTreeView>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavrel {
+
+class TTreeNodes;
+class TTreeView;
+
+// One node. Owned by the tree; its address identifies it until the node is deleted.
+class TTreeNode {
+public:
+    TTreeNode(const TTreeNode&) = delete;
+    TTreeNode& operator=(const TTreeNode&) = delete;
+
+    // The caption bytes exactly as given (the platform's file-name encoding).
+    std::string Text() const { return text_; }
+    // The parent node; nullptr for a top-level node.
+    TTreeNode* GetParent() const { return parent_; }
+    // The node's position among its siblings.
+    int Index() const { return row_; }
+
+    int ImageIndex() const { return imageIndex_; }
+    int SelectedIndex() const { return selectedIndex_; }
+    void SetImageIndex(int index);
+    void SetSelectedIndex(int index);
+
+    // Children, in the order they were added. Item() throws tavrel::Exception (a list-index
+    // error) when the index is out of range.
+    int Count() const { return static_cast<int>(children_.size()); }
+    TTreeNode* Item(int index) const;
+
+private:
+    friend class TTreeNodes;
+    TTreeNode(TTreeNodes* owner, TTreeNode* parent, int row, std::string text)
+        : owner_(owner), parent_(parent), text_(std::move(text)), row_(row) {}
+
+    TTreeNodes* owner_;
+    TTreeNode* parent_;
+    std::string text_;
+    int row_;
+    int imageIndex_ = 0;
+    int selectedIndex_ = 0;
+    std::vector<std::unique_ptr<TTreeNode>> children_;
+};
+
+// The node collection, which is also the model the view shows.
+class TTreeNodes : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    explicit TTreeNodes(TTreeView* view);
+    ~TTreeNodes() override;
+
+    // Deletes every node. Node pointers held from before are invalid afterwards.
+    void Clear();
+    // Suspend and resume redrawing of the tree; nesting counted.
+    void BeginUpdate();
+    void EndUpdate();
+    // Appends a node as the last child of `parent`, or as the last top-level node when `parent` is
+    // nullptr, and returns it.
+    TTreeNode* AddChild(TTreeNode* parent, const std::string& caption);
+    // The same, with the node's image indexes set before anyone sees it.
+    TTreeNode* AddChild(TTreeNode* parent, const std::string& caption, int imageIndex, int selectedIndex);
+    // All nodes, at every depth.
+    int Count() const { return count_; }
+    int TopCount() const { return static_cast<int>(roots_.size()); }
+    // Throws tavrel::Exception (a list-index error) when the index is out of range.
+    TTreeNode* TopItem(int index) const;
+
+    // Advances with every Clear(): a walk that remembers it can tell that the nodes it was adding
+    // under are gone.
+    unsigned long long ClearCount() const { return clearCount_; }
+
+    QModelIndex IndexOf(const TTreeNode* node) const;
+    static TTreeNode* NodeAt(const QModelIndex& index);
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    friend class TTreeNode;
+    void NodeImagesChanged(TTreeNode* node);
+
+    TTreeView* view_;
+    std::vector<std::unique_ptr<TTreeNode>> roots_;
+    int count_ = 0;
+    int updateCount_ = 0;
+    unsigned long long clearCount_ = 0;
+};
+
+class TTreeView : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit TTreeView(QWidget* owner = nullptr);
+    ~TTreeView() override;
+
+    TTreeNodes* Items() const { return items_; }
+
+    // The selected node, or nullptr.
+    TTreeNode* Selected() const { return selected_; }
+    // Selects `node` (making it visible), or clears the selection for nullptr.
+    void SetSelected(TTreeNode* node);
+
+    // The image list: a node shows image ImageIndex, and image SelectedIndex while it is the
+    // selected node. An index outside the list shows no image.
+    void SetImages(const QList<QIcon>& images);
+    const QList<QIcon>& Images() const { return images_; }
+
+    void SetIndent(int pixels) { setIndentation(pixels); }
+
+    // The icon a node with these indexes shows: the first image in the normal modes, the second
+    // in the selected mode.
+    QIcon NodeIcon(int imageIndex, int selectedIndex) const;
+
+signals:
+    // The selected node changed (to nullptr too, as when the nodes are cleared).
+    void Change(tavrel::TTreeNode* node);
+
+private:
+    friend class TTreeNodes;
+    void SelectionChanged();
+    void NodesReset();
+
+    TTreeNodes* items_;
+    TTreeNode* selected_ = nullptr;
+    QList<QIcon> images_;
+    mutable std::map<std::pair<int, int>, QIcon> icons_;
+};
+
+}  // namespace tavrel

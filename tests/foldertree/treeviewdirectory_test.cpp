@@ -1,0 +1,515 @@
+// The folder tree on real folders: the root's separator rule, the refill, links, unreadable folders,
+// the update lock, event processing during the walk, and refreshes that overlap.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foldertree/treeviewdirectory.h"
+#include "platform/qt/application.h"
+#include "tests/foldertree/tempfolder.h"
+
+namespace tavrel {
+namespace {
+
+using testing::TempFolder;
+namespace fs = std::filesystem;
+
+// "name(child,child),name": the tree as it stands.
+std::string Dump(const TTreeNode* node) {
+    std::string text = node->Text();
+    if (node->Count() == 0) return text;
+    text += '(';
+    for (int i = 0; i < node->Count(); ++i) text += (i ? "," : "") + Dump(node->Item(i));
+    return text + ')';
+}
+
+std::string Dump(const TTreeView& tree) {
+    std::string text;
+    for (int i = 0; i < tree.Items()->TopCount(); ++i) text += (i ? "," : "") + Dump(tree.Items()->TopItem(i));
+    return text;
+}
+
+// The same form, read straight from the file system in the order it lists entries: every folder,
+// a link to a folder as a leaf, nothing else.
+std::string Expected(const std::string& folder) {
+    std::string text;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return text;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        struct stat own, target;
+        if (::lstat(path.c_str(), &own) != 0) continue;
+        std::string item;
+        if (S_ISDIR(own.st_mode)) {
+            item = name;
+            const std::string children = Expected(path);
+            if (!children.empty()) item += "(" + children + ")";
+        } else if (S_ISLNK(own.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            item = name;
+        } else {
+            continue;
+        }
+        text += (text.empty() ? "" : ",") + item;
+    }
+    ::closedir(dir);
+    return text;
+}
+
+void ForEachNode(const TTreeNode* node, const std::function<void(const TTreeNode*)>& visit) {
+    visit(node);
+    for (int i = 0; i < node->Count(); ++i) ForEachNode(node->Item(i), visit);
+}
+
+void ForEachNode(const TTreeView& tree, const std::function<void(const TTreeNode*)>& visit) {
+    for (int i = 0; i < tree.Items()->TopCount(); ++i) ForEachNode(tree.Items()->TopItem(i), visit);
+}
+
+// Runs `onRun` once in every pass of event processing while started: it posts itself again each
+// time it runs, and a pass delivers only events posted before it began.
+class EventProbe {
+public:
+    explicit EventProbe(std::function<void(int)> onRun) : onRun_(std::move(onRun)) {}
+    ~EventProbe() { active_ = false; }
+    void Start() {
+        active_ = true;
+        Post();
+    }
+    void Stop() { active_ = false; }
+    int runs = 0;
+
+private:
+    void Post() {
+        QMetaObject::invokeMethod(
+            &context_,
+            [this] {
+                if (!active_) return;
+                ++runs;
+                onRun_(runs);
+                if (active_) Post();
+            },
+            Qt::QueuedConnection);
+    }
+    std::function<void(int)> onRun_;
+    bool active_ = false;
+    QObject context_;
+};
+
+// A small hierarchy with the cases the walk must tell apart.
+void MakeMusic(const TempFolder& temp) {
+    temp.Folder("Beta/b1/deep");
+    temp.Folder("Beta/b2");
+    temp.Folder("Alpha");
+    temp.Folder(".hidden/inside");
+    temp.Folder("音楽/アルバム");
+    temp.Folder("folder.mp3");  // a folder named like a file is a folder
+    temp.File("song.mp3");
+    temp.File("Beta/track.mp3");
+    temp.File("Beta/b1/notes.txt");
+    temp.File("Alpha/.hidden-file");
+}
+
+TEST(DirectoryName, OneTrailingSeparatorIsRemovedByEachRule) {
+    struct Case {
+        PathRule rule;
+        std::string given, stored;
+    };
+    const Case cases[] = {
+        {PathRule::Windows, "C:\\", "C:"},
+        {PathRule::Windows, "C:\\Music", "C:\\Music"},
+        {PathRule::Windows, "C:\\Music\\", "C:\\Music"},
+        {PathRule::Windows, "C:\\Music\\\\", "C:\\Music\\"},  // only one goes
+        {PathRule::Windows, "C:\\\x83\x5C", "C:\\\x83\x5C"},  // ソ: its second byte is no separator
+        {PathRule::Windows, "C:\\\x83\x5C\\", "C:\\\x83\x5C"},
+        {PathRule::Windows, "C:/Music/", "C:/Music/"},
+        {PathRule::Windows, "\\", ""},
+        {PathRule::Windows, "", ""},
+        {PathRule::Posix, "/", "/"},  // the root stays the root
+        {PathRule::Posix, "//", "/"},
+        {PathRule::Posix, "/home/music/", "/home/music"},
+        {PathRule::Posix, "/home/music//", "/home/music/"},
+        {PathRule::Posix, "/home/\x83\x5C", "/home/\x83\x5C"},
+        {PathRule::Posix, "/home/music\\", "/home/music\\"},
+        {PathRule::Posix, "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DirectoryNameWithoutSeparator(c.given, c.rule), c.stored) << c.given;
+
+    struct Join {
+        PathRule rule;
+        std::string folder, name, path;
+    };
+    const Join joins[] = {
+        {PathRule::Windows, "D:", "A", "D:\\A"},
+        {PathRule::Windows, "D:\\", "A", "D:\\A"},
+        {PathRule::Windows, "D:\\\x83\x5C", "A", "D:\\\x83\x5C\\A"},
+        {PathRule::Posix, "/", "home", "/home"},
+        {PathRule::Posix, "/home", "music", "/home/music"},
+        {PathRule::Posix, "/home/", "music", "/home/music"},
+    };
+    for (const Join& j : joins) EXPECT_EQ(JoinFolderPath(j.folder, j.name, j.rule), j.path) << j.folder;
+}
+
+TEST(TreeViewDirectory, StartsEmptyAndItsSettersOnlyStore) {
+    TempFolder temp;
+    MakeMusic(temp);
+    TTreeViewDirectory tree;
+    EXPECT_EQ(tree._GetDirectoryName(), "");
+    EXPECT_EQ(tree._GetIndexImage(), 0);
+    EXPECT_EQ(tree._GetIndexSelected(), 0);
+    EXPECT_FALSE(tree._GetUpdate());
+    EXPECT_FALSE(tree._GetInterrupt());
+    EXPECT_FALSE(tree._GetParentNode());
+    EXPECT_EQ(tree.Items()->Count(), 0);
+
+    tree._SetDirectoryName(temp.str());
+    EXPECT_EQ(tree.Items()->Count(), 0);  // storing the root does not refresh
+    tree._refreshDirectoryView();
+    const std::string before = Dump(tree);
+    ASSERT_FALSE(before.empty());
+    QSignalSpy changes(&tree, &TTreeView::Change);
+
+    tree._SetDirectoryName(temp.str() + "/Beta/");
+    EXPECT_EQ(tree._GetDirectoryName(), temp.str() + "/Beta");
+    tree._SetDirectoryName(temp.str() + "/Beta");
+    EXPECT_EQ(tree._GetDirectoryName(), temp.str() + "/Beta");
+    tree._SetIndexImage(4);
+    tree._SetIndexSelected(5);
+    tree._SetUpdate(true);
+    tree._SetInterrupt(true);
+    tree._SetParentNode(true);
+    EXPECT_EQ(tree._GetIndexImage(), 4);
+    EXPECT_EQ(tree._GetIndexSelected(), 5);
+    EXPECT_TRUE(tree._GetUpdate());
+    EXPECT_TRUE(tree._GetInterrupt());
+    EXPECT_TRUE(tree._GetParentNode());
+    EXPECT_EQ(Dump(tree), before);
+    EXPECT_EQ(changes.count(), 0);
+
+    tree._SetDirectoryName("");
+    EXPECT_EQ(tree._GetDirectoryName(), "");
+
+    // The designer's and the stored layout's way in: the same setters, in UTF-8.
+    EXPECT_TRUE(tree.setProperty("_DirectoryName", QStringLiteral("/srv/音楽/")));
+    EXPECT_EQ(tree._GetDirectoryName(), "/srv/音楽");
+    EXPECT_EQ(tree.property("_DirectoryName").toString(), QStringLiteral("/srv/音楽"));
+    EXPECT_TRUE(tree.setProperty("_IndexSelected", 1));
+    EXPECT_EQ(tree._GetIndexSelected(), 1);
+    EXPECT_TRUE(tree.setProperty("_ParentNode", false));
+    EXPECT_FALSE(tree._GetParentNode());
+    EXPECT_EQ(Dump(tree), before);
+}
+
+TEST(TreeViewDirectory, RefreshShowsEveryFolderDepthFirstWithTheImagesOfItsStart) {
+    TempFolder temp;
+    MakeMusic(temp);
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str() + "/");
+    tree._SetIndexImage(3);
+    tree._SetIndexSelected(4);
+    tree._refreshDirectoryView();
+
+    EXPECT_EQ(Dump(tree), Expected(temp.str()));
+    EXPECT_EQ(tree.Items()->Count(), 10);
+    EXPECT_EQ(tree.Items()->TopCount(), 5);  // Beta, Alpha, .hidden, 音楽, folder.mp3
+    ForEachNode(tree, [](const TTreeNode* node) {
+        EXPECT_EQ(node->ImageIndex(), 3) << node->Text();
+        EXPECT_EQ(node->SelectedIndex(), 4) << node->Text();
+        EXPECT_NE(node->Text().find('/'), 0u);  // the folder's own name, never a path
+    });
+
+    // A later change shows at the next refresh only.
+    tree._SetIndexImage(0);
+    tree._SetIndexSelected(1);
+    ForEachNode(tree, [](const TTreeNode* node) { EXPECT_EQ(node->ImageIndex(), 3); });
+    tree._refreshDirectoryView();
+    EXPECT_EQ(Dump(tree), Expected(temp.str()));
+    ForEachNode(tree, [](const TTreeNode* node) {
+        EXPECT_EQ(node->ImageIndex(), 0);
+        EXPECT_EQ(node->SelectedIndex(), 1);
+    });
+}
+
+TEST(TreeViewDirectory, ParentNodeHoldsTheRootCaptionAndTheFolders) {
+    TempFolder temp;
+    MakeMusic(temp);
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str() + "/");
+    tree._SetParentNode(true);
+    tree._SetIndexImage(2);
+    tree._SetIndexSelected(2);
+    tree._refreshDirectoryView();
+    ASSERT_EQ(tree.Items()->TopCount(), 1);
+    TTreeNode* top = tree.Items()->TopItem(0);
+    EXPECT_EQ(top->Text(), temp.str());
+    EXPECT_EQ(top->ImageIndex(), 0);
+    EXPECT_EQ(top->SelectedIndex(), 0);
+    EXPECT_EQ(Dump(tree), temp.str() + "(" + Expected(temp.str()) + ")");
+
+    // A root without sub-folders: only the top node, or nothing without it.
+    const std::string empty = temp.Folder("Alpha").string();
+    tree._SetDirectoryName(empty);
+    tree._refreshDirectoryView();
+    EXPECT_EQ(Dump(tree), empty);
+    tree._SetParentNode(false);
+    tree._refreshDirectoryView();
+    EXPECT_EQ(tree.Items()->Count(), 0);
+}
+
+TEST(TreeViewDirectory, BlankRootKeepsTheTreeAndMissingRootEmptiesIt) {
+    TempFolder temp;
+    MakeMusic(temp);
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str());
+    tree._refreshDirectoryView();
+    const std::string before = Dump(tree);
+
+    for (const std::string& blank : std::vector<std::string>{"", " ", " \t\r\n", std::string("\x01 \x20", 3)}) {
+        tree._SetDirectoryName(blank);
+        tree._refreshDirectoryView();
+        EXPECT_EQ(Dump(tree), before);
+    }
+
+    tree._SetDirectoryName(temp.str() + "/missing");
+    tree._refreshDirectoryView();
+    EXPECT_EQ(tree.Items()->Count(), 0);
+    tree._SetParentNode(true);
+    tree._refreshDirectoryView();
+    EXPECT_EQ(Dump(tree), temp.str() + "/missing");
+
+    // A file given as the root is no folder to search either.
+    tree._SetParentNode(false);
+    tree._SetDirectoryName((temp.path() / "song.mp3").string());
+    tree._refreshDirectoryView();
+    EXPECT_EQ(tree.Items()->Count(), 0);
+}
+
+TEST(TreeViewDirectory, LinksAreShownButNeverFollowedSoEveryWalkEnds) {
+    TempFolder temp;
+    temp.Folder("real/inner");
+    temp.Folder("loop/sub");
+    temp.File("song.mp3");
+    fs::create_directory_symlink(temp.path() / "real", temp.path() / "link");
+    fs::create_directory_symlink(temp.path() / "loop", temp.path() / "loop/sub/back");  // a cycle
+    fs::create_directory_symlink("..", temp.path() / "loop/up");                        // another
+    fs::create_symlink(temp.path() / "song.mp3", temp.path() / "filelink");
+    fs::create_symlink(temp.path() / "nowhere", temp.path() / "dangling");
+
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str());
+    tree._refreshDirectoryView();
+    EXPECT_EQ(Dump(tree), Expected(temp.str()));
+    EXPECT_EQ(tree.Items()->Count(), 7);  // real, inner, loop, sub, back, up, link
+
+    // A root that is itself a link is searched: only links met on the way are not followed.
+    tree._SetDirectoryName((temp.path() / "link").string());
+    tree._refreshDirectoryView();
+    EXPECT_EQ(Dump(tree), "inner");
+}
+
+TEST(TreeViewDirectory, UnreadableFolderGetsANodeWithoutChildren) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    TempFolder temp;
+    temp.Folder("locked/hidden-inside");
+    temp.Folder("open/inside");
+    fs::permissions(temp.path() / "locked", fs::perms::none);
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str());
+    tree._refreshDirectoryView();
+    EXPECT_EQ(tree.Items()->Count(), 3);
+    std::string locked;
+    ForEachNode(tree, [&](const TTreeNode* node) {
+        if (node->Text() == "locked") locked = Dump(node);
+    });
+    EXPECT_EQ(locked, "locked");
+}
+
+TEST(TreeViewDirectory, FolderThatCannotBeSearchedAnyMoreGetsANodeWithoutChildren) {
+    // Gone between the listing of its parent and its own search: the walk goes on with its siblings.
+    TempFolder temp;
+    for (const char* name : {"one", "two", "three"}) temp.Folder(std::string(name) + "/inside/deeper");
+    const std::string order = Expected(temp.str());
+    const std::string last = order.substr(order.rfind("),") + 2, order.rfind("(inside") - order.rfind("),") - 2);
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str());
+    tree._SetInterrupt(true);
+    EventProbe probe([&](int n) {
+        if (n == 1) fs::remove_all(temp.path() / last);
+    });
+    probe.Start();
+    tree._refreshDirectoryView();
+    probe.Stop();
+    EXPECT_EQ(tree.Items()->Count(), 7);
+    EXPECT_EQ(Dump(tree.Items()->TopItem(2)), last);
+}
+
+// The pre-order node counts at which each folder's subtree is complete, in completion order.
+std::vector<int> CompletionCounts(const TTreeView& tree) {
+    std::vector<int> counts;
+    int added = 0;
+    std::function<void(const TTreeNode*)> walk = [&](const TTreeNode* node) {
+        ++added;
+        for (int i = 0; i < node->Count(); ++i) walk(node->Item(i));
+        counts.push_back(added);
+    };
+    for (int i = 0; i < tree.Items()->TopCount(); ++i) walk(tree.Items()->TopItem(i));
+    return counts;
+}
+
+TEST(TreeViewDirectory, InterruptProcessesEventsAfterEachFinishedFolder) {
+    TempFolder temp;
+    MakeMusic(temp);
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str());
+    std::vector<int> seen;
+    EventProbe probe([&](int) { seen.push_back(tree.Items()->Count()); });
+
+    tree._SetInterrupt(true);
+    probe.Start();
+    tree._refreshDirectoryView();
+    probe.Stop();
+    EXPECT_EQ(seen, CompletionCounts(tree));
+    EXPECT_EQ(seen.size(), 10u);
+
+    // Without it, nothing runs until the refresh has returned.
+    seen.clear();
+    tree._SetInterrupt(false);
+    probe.Start();
+    tree._refreshDirectoryView();
+    probe.Stop();
+    EXPECT_TRUE(seen.empty());
+    ProcessMessages();
+}
+
+TEST(TreeViewDirectory, UpdateLockIsHeldWhileFillingAndReleasedAsTaken) {
+    TempFolder temp;
+    MakeMusic(temp);
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str());
+    tree._SetInterrupt(true);
+    std::vector<bool> redrawing;
+    EventProbe probe([&](int) { redrawing.push_back(tree.updatesEnabled()); });
+
+    tree._SetUpdate(true);
+    probe.Start();
+    tree._refreshDirectoryView();
+    probe.Stop();
+    ASSERT_FALSE(redrawing.empty());
+    EXPECT_EQ(std::count(redrawing.begin(), redrawing.end(), true), 0);
+    EXPECT_TRUE(tree.updatesEnabled());
+
+    // Turning _Update off in the middle does not leave the lock behind.
+    EventProbe turnOff([&](int run) {
+        if (run == 2) tree._SetUpdate(false);
+    });
+    turnOff.Start();
+    tree._refreshDirectoryView();
+    turnOff.Stop();
+    EXPECT_TRUE(tree.updatesEnabled());
+
+    redrawing.clear();
+    tree._SetUpdate(false);
+    probe.Start();
+    tree._refreshDirectoryView();
+    probe.Stop();
+    EXPECT_EQ(std::count(redrawing.begin(), redrawing.end(), false), 0);
+}
+
+TEST(TreeViewDirectory, NewerRefreshWinsAndTheOlderStopsAtOnce) {
+    TempFolder temp;
+    for (int i = 0; i < 6; ++i) temp.Folder("first/f" + std::to_string(i) + "/a/b");
+    temp.Folder("second/s1/x");
+    temp.Folder("second/s2");
+    const std::string first = (temp.path() / "first").string();
+    const std::string second = (temp.path() / "second").string();
+
+    struct Run {
+        std::string secondRoot;
+        bool parentNode;
+    };
+    for (const Run& run : {Run{second, false}, Run{second, true}, Run{first, false}}) {
+        TTreeViewDirectory tree;
+        tree._SetUpdate(true);
+        tree._SetInterrupt(true);
+        tree._SetParentNode(run.parentNode);
+        tree._SetDirectoryName(first);
+        bool innerDone = false;
+        int runsAfterInner = 0;
+        EventProbe probe([&](int n) {
+            if (innerDone) ++runsAfterInner;
+            if (n != 5) return;
+            tree._SetDirectoryName(run.secondRoot);
+            tree._refreshDirectoryView();
+            innerDone = true;
+        });
+        probe.Start();
+        tree._refreshDirectoryView();
+        probe.Stop();
+        ASSERT_TRUE(innerDone);
+        EXPECT_EQ(runsAfterInner, 0);  // the older walk processed no further events
+        const std::string expected = Expected(run.secondRoot);
+        EXPECT_EQ(Dump(tree), run.parentNode ? run.secondRoot + "(" + expected + ")" : expected);
+        EXPECT_TRUE(tree.updatesEnabled());
+        ProcessMessages();
+    }
+}
+
+TEST(TreeViewDirectory, ClearingOrDestroyingTheTreeDuringTheWalkEndsIt) {
+    TempFolder temp;
+    for (int i = 0; i < 5; ++i) temp.Folder("f" + std::to_string(i) + "/a/b");
+    {
+        TTreeViewDirectory tree;
+        tree._SetDirectoryName(temp.str());
+        tree._SetInterrupt(true);
+        EventProbe probe([&](int n) {
+            if (n == 3) tree.Items()->Clear();
+        });
+        probe.Start();
+        tree._refreshDirectoryView();
+        probe.Stop();
+        EXPECT_EQ(tree.Items()->Count(), 0);
+    }
+    {
+        auto* tree = new TTreeViewDirectory;
+        tree->_SetDirectoryName(temp.str());
+        tree->_SetInterrupt(true);
+        tree->_SetUpdate(true);
+        QPointer<TTreeViewDirectory> watch(tree);
+        EventProbe probe([&](int n) {
+            if (n == 4) delete tree;
+        });
+        probe.Start();
+        tree->_refreshDirectoryView();
+        probe.Stop();
+        EXPECT_TRUE(watch.isNull());
+    }
+}
+
+TEST(TreeViewDirectory, RefreshReportsTheLostSelectionOnce) {
+    TempFolder temp;
+    MakeMusic(temp);
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str());
+    tree._refreshDirectoryView();
+    tree.SetSelected(tree.Items()->TopItem(0));
+    QSignalSpy changes(&tree, &TTreeView::Change);
+    tree._refreshDirectoryView();
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).value<TTreeNode*>(), nullptr);
+    EXPECT_EQ(tree.Selected(), nullptr);
+    // The component expands and selects nothing itself.
+    EXPECT_FALSE(tree.isExpanded(tree.Items()->IndexOf(tree.Items()->TopItem(0))));
+}
+
+}  // namespace
+}  // namespace tavrel
