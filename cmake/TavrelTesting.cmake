@@ -5,6 +5,9 @@
 # application object before GoogleTest runs.
 function(tavrel_add_test)
   cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(T_QT AND NOT TAVREL_WITH_QT)
+    return()  # a build without Qt (the Windows cross build) has no Qt tests
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tavrel_qttestmain GTest::gtest GTest::gmock Qt6::Test)
