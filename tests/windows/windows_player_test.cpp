@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text.h"
 #include "player/player.h"
 #include "player/win32messenger.h"
 #include "tests/windows/winfixture.h"
@@ -24,12 +23,7 @@ using testing::kHyou;
 using testing::kSo;
 using Lines = std::vector<std::string>;
 
-// The folder of this test's executable, where the build puts its helper programs.
-std::string HelperPath(const char* name) {
-    char self[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    return ExtractFilePath(std::string(self, n), PathRule::Windows) + name;
-}
+std::string HelperPath(const char* name) { return testing::ExecutableFolder() + name; }
 
 // Waits up to about ten seconds for `done`.
 template <typename Done>
