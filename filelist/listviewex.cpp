@@ -1,0 +1,151 @@
+#include "filelist/listviewex.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+#include "platform/encoding.h"
+#include "platform/qt/application.h"
+
+namespace tavrel {
+
+namespace {
+
+struct SortKey {
+    int column;     // 0 for the caption, k for sub-item k-1
+    int direction;  // +1 or -1
+};
+
+SortKey DecodeKey(std::int32_t key) {
+    const std::int64_t magnitude = key < 0 ? -std::int64_t(key) : std::int64_t(key);
+    // Out-of-range magnitudes become a column no row has, so reading it raises the list-index error.
+    const int column = magnitude > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                                   : static_cast<int>(magnitude - 1);
+    return {column, key < 0 ? -1 : +1};
+}
+
+int CompareIntegers(std::int32_t a, std::int32_t b) { return (a > b) - (a < b); }
+
+// Both routines' rule for numbers: an empty cell (no value) after every number.
+int CompareNumbers(const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b, int direction) {
+    if (!a && !b) return 0;
+    if (!a) return direction;
+    if (!b) return -direction;
+    return direction * CompareIntegers(*a, *b);
+}
+
+// Stands for a cell only as far as its emptiness goes.
+std::optional<std::int32_t> NoNumber(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<std::int32_t>(0);
+}
+
+// The collation the text routine compares with, made again when the user's locale changes.
+const TextCollation& CaseInsensitiveCollation() {
+    static std::unique_ptr<TextCollation> collation;
+    const QLocale locale;
+    if (!collation || collation->Locale() != locale)
+        collation = std::make_unique<TextCollation>(Qt::CaseInsensitive, locale);
+    return *collation;
+}
+
+}  // namespace
+
+std::int32_t StrToInt(const QString& text) {
+    const auto fail = [&text]() -> std::int32_t {
+        const QByteArray utf8 = text.toUtf8();
+        throw EConvertError("'" + Utf8ToNative(std::string_view(utf8.constData(), std::size_t(utf8.size()))) +
+                            NativeText("' は有効な整数値ではありません"));
+    };
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    if (i == text.size()) return fail();
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return fail();
+        value = value * 10 + (c - u'0');
+        if (value > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) return fail();
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) return fail();
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t TextListViewSort(TListItem* Item1, TListItem* Item2, std::int32_t key) {
+    const SortKey k = DecodeKey(key);
+    const QString& text1 = Item1->ColumnText(k.column);
+    const QString& text2 = Item2->ColumnText(k.column);
+    return k.direction * CaseInsensitiveCollation().Compare(text1, text2);
+}
+
+std::int32_t NumericListViewSort(TListItem* Item1, TListItem* Item2, std::int32_t key) {
+    const SortKey k = DecodeKey(key);
+    const QString& text1 = Item1->ColumnText(k.column);
+    const QString& text2 = Item2->ColumnText(k.column);
+    // Emptiness decides before anything is converted.
+    if (text1.isEmpty() || text2.isEmpty()) return CompareNumbers(NoNumber(text1), NoNumber(text2), k.direction);
+    const std::int32_t a = StrToInt(text1);
+    const std::int32_t b = StrToInt(text2);
+    return k.direction * CompareIntegers(a, b);
+}
+
+TListViewEx::TListViewEx(QWidget* owner) : TListView(owner) {}
+
+TListViewEx::~TListViewEx() = default;
+
+void TListViewEx::ColClick(TListColumn* Column) {
+    const std::int32_t n = Columns()->Count();
+    if (n == 0 || !Column) return;
+    if (n != FSortColumnCount) {
+        FSortColumnCount = n;
+        FSortDirections = std::make_unique<std::int32_t[]>(static_cast<std::size_t>(n));
+        std::fill_n(FSortDirections.get(), n, +1);
+    }
+    const int i = Column->Index();
+    if (i < 0 || i >= n) return;
+    const std::int32_t d = FSortDirections[static_cast<std::size_t>(i)];
+    const std::int32_t key = d * (i + 1);
+    if (Column->Alignment() == taRightJustify) SortAsNumbers(key);
+    else SortAsText(key);
+    FSortDirections[static_cast<std::size_t>(i)] = -d;
+}
+
+// The two sorts give the order the compare routines give, with each row's key made once: every
+// text is read (and every number converted) before any row moves, so an error leaves the rows
+// as they stood.
+void TListViewEx::SortAsText(std::int32_t key) {
+    const SortKey k = DecodeKey(key);
+    const int n = Items()->Count();
+    // A single row is never compared, so nothing of it is read.
+    if (n < 2) return;
+    std::vector<const QString*> texts(static_cast<std::size_t>(n));
+    for (int row = 0; row < n; ++row) texts[static_cast<std::size_t>(row)] = &Items()->Item(row)->ColumnText(k.column);
+    ApplyRowOrder(CaseInsensitiveCollation().Order(texts, k.direction));
+}
+
+void TListViewEx::SortAsNumbers(std::int32_t key) {
+    const SortKey k = DecodeKey(key);
+    const int n = Items()->Count();
+    if (n < 2) return;
+    std::vector<const QString*> texts(static_cast<std::size_t>(n));
+    for (int row = 0; row < n; ++row) texts[static_cast<std::size_t>(row)] = &Items()->Item(row)->ColumnText(k.column);
+    // The routine converts a text only when comparing it with another non-empty one, and a sort
+    // compares every non-empty cell with one when there are two or more: convert in that case only.
+    const auto nonEmpty = std::count_if(texts.begin(), texts.end(), [](const QString* t) { return !t->isEmpty(); });
+    std::vector<std::optional<std::int32_t>> numbers(static_cast<std::size_t>(n));
+    for (std::size_t row = 0; row < texts.size(); ++row) {
+        if (texts[row]->isEmpty()) continue;
+        numbers[row] = nonEmpty >= 2 ? StrToInt(*texts[row]) : 0;
+    }
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return CompareNumbers(numbers[static_cast<std::size_t>(a)], numbers[static_cast<std::size_t>(b)], k.direction) < 0;
+    });
+    ApplyRowOrder(order);
+}
+
+}  // namespace tavrel

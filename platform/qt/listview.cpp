@@ -1,0 +1,372 @@
+#include "platform/qt/listview.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <string>
+
+#include "platform/encoding.h"
+#include "platform/qt/application.h"
+
+namespace tavrel {
+
+namespace {
+
+// About one screen refresh.
+constexpr int kFrameMilliseconds = 30;
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+// Orders the positions 0..n-1 by `compare` (a three-way result, already directed). Equal ones
+// keep their order, so one compare gives one result however it is reached. A merge sort stays
+// inside the range even for a routine that contradicts itself.
+template <typename Compare>
+std::vector<int> OrderBy(std::size_t n, Compare compare) {
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    return order;
+}
+
+}  // namespace
+
+QString DecodeText(std::string_view bytes, TextEncoding encoding) {
+    if (bytes.empty()) return QString();
+    return QString::fromStdString(encoding == TextEncoding::Cp932 ? Cp932ToUtf8(bytes) : NativeToUtf8(bytes));
+}
+
+void ThrowListIndexError(int index) {
+    throw Exception(NativeText("リストのインデックスが範囲を超えています (") + std::to_string(index) + ")");
+}
+
+// ---- TextCollation
+
+TextCollation::TextCollation(Qt::CaseSensitivity sensitivity, const QLocale& locale)
+    : locale_(locale),
+      sensitivity_(sensitivity),
+      codeUnits_(locale.language() == QLocale::C),
+      collator_(locale) {
+    collator_.setCaseSensitivity(sensitivity);
+}
+
+int TextCollation::Compare(const QString& a, const QString& b) const {
+    if (a.isEmpty() || b.isEmpty()) return int(!a.isEmpty()) - int(!b.isEmpty());
+    if (codeUnits_) {
+        if (sensitivity_ == Qt::CaseSensitive) return Sign(a.compare(b, Qt::CaseSensitive));
+        return Sign(a.toCaseFolded().compare(b.toCaseFolded(), Qt::CaseSensitive));
+    }
+    return Sign(collator_.compare(a, b));
+}
+
+std::vector<int> TextCollation::Order(const std::vector<const QString*>& texts, int direction) const {
+    const std::size_t n = texts.size();
+    std::vector<char> empty(n);
+    for (std::size_t i = 0; i < n; ++i) empty[i] = texts[i]->isEmpty();
+    const auto directed = [&](int a, int b, auto&& compareKeys) {
+        if (empty[a] || empty[b]) return direction * (int(!empty[a]) - int(!empty[b]));
+        return direction * Sign(compareKeys(a, b));
+    };
+
+    if (codeUnits_ && sensitivity_ == Qt::CaseSensitive) {
+        return OrderBy(n, [&](int a, int b) {
+            return directed(a, b, [&](int x, int y) { return texts[x]->compare(*texts[y], Qt::CaseSensitive); });
+        });
+    }
+    if (codeUnits_) {
+        std::vector<QString> keys;
+        keys.reserve(n);
+        for (const QString* text : texts) keys.push_back(text->toCaseFolded());
+        return OrderBy(n, [&](int a, int b) {
+            return directed(a, b, [&](int x, int y) { return keys[x].compare(keys[y], Qt::CaseSensitive); });
+        });
+    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(n);
+    for (const QString* text : texts) keys.push_back(collator_.sortKey(*text));
+    return OrderBy(n, [&](int a, int b) {
+        return directed(a, b, [&](int x, int y) { return keys[x].compare(keys[y]); });
+    });
+}
+
+// ---- TListItem
+
+QString TListItem::SubItemText(int index) const {
+    if (index < 0 || index >= SubItemCount()) ThrowListIndexError(index);
+    return subItems_[static_cast<std::size_t>(index)];
+}
+
+const QString& TListItem::ColumnText(int column) const {
+    if (column == 0) return caption_;
+    const int index = column - 1;
+    if (index < 0 || index >= SubItemCount()) ThrowListIndexError(index);
+    return subItems_[static_cast<std::size_t>(index)];
+}
+
+void TListItem::SetCaption(std::string_view bytes, TextEncoding encoding) {
+    caption_ = DecodeText(bytes, encoding);
+    owner_->CellChanged(this, 0);
+}
+
+void TListItem::AddSubItem(std::string_view bytes, TextEncoding encoding) {
+    subItems_.push_back(DecodeText(bytes, encoding));
+    owner_->CellChanged(this, SubItemCount());
+}
+
+bool TListItem::Selected() const {
+    return owner_->view_->selectionModel()->rowIntersectsSelection(row_, QModelIndex());
+}
+
+// ---- TListColumn, TListColumns
+
+int TListColumn::Width() const { return view_->header()->sectionSize(index_); }
+
+void TListColumn::SetWidth(int width) { view_->header()->resizeSection(index_, std::max(width, 0)); }
+
+TListColumn* TListColumns::Add(const QString& caption, int width, TAlignment alignment) {
+    TListItems* model = view_->Items();
+    const int index = Count();
+    model->beginInsertColumns(QModelIndex(), index, index);
+    columns_.push_back(std::unique_ptr<TListColumn>(new TListColumn(view_, index, caption, alignment)));
+    model->endInsertColumns();
+    TListColumn* column = columns_.back().get();
+    column->SetWidth(width);
+    return column;
+}
+
+TListColumn* TListColumns::Item(int index) const {
+    if (index < 0 || index >= Count()) ThrowListIndexError(index);
+    return columns_[static_cast<std::size_t>(index)].get();
+}
+
+// ---- TListItems
+
+TListItems::TListItems(TListView* view, const TListColumns* columns)
+    : QAbstractTableModel(view), view_(view), columns_(columns) {}
+
+TListItems::~TListItems() = default;
+
+void TListItems::Clear() {
+    beginResetModel();
+    std::vector<std::unique_ptr<TListItem>> old;
+    old.swap(rows_);
+    old.clear();
+    endResetModel();
+}
+
+TListItem* TListItems::Add() {
+    const int row = Count();
+    auto item = std::unique_ptr<TListItem>(new TListItem(this, row));
+    beginInsertRows(QModelIndex(), row, row);
+    rows_.push_back(std::move(item));
+    endInsertRows();
+    return rows_.back().get();
+}
+
+TListItem* TListItems::Item(int row) const {
+    if (row < 0 || row >= Count()) ThrowListIndexError(row);
+    return rows_[static_cast<std::size_t>(row)].get();
+}
+
+void TListItems::Reorder(const std::vector<int>& order) {
+    const std::size_t n = rows_.size();
+    // A wrong order would lose or duplicate rows: check it is a permutation before touching any.
+    std::vector<int> newRow(n, -1);
+    if (order.size() != n) ThrowListIndexError(static_cast<int>(order.size()));
+    for (std::size_t i = 0; i < n; ++i) {
+        const int from = order[i];
+        if (from < 0 || static_cast<std::size_t>(from) >= n || newRow[static_cast<std::size_t>(from)] != -1)
+            ThrowListIndexError(from);
+        newRow[static_cast<std::size_t>(from)] = static_cast<int>(i);
+    }
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from)
+        to.append(index.isValid() ? createIndex(newRow[static_cast<std::size_t>(index.row())], index.column())
+                                  : QModelIndex());
+    std::vector<std::unique_ptr<TListItem>> rows(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        rows[i] = std::move(rows_[static_cast<std::size_t>(order[i])]);
+        rows[i]->row_ = static_cast<int>(i);
+    }
+    rows_.swap(rows);
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TListItems::CellChanged(const TListItem* item, int column) {
+    if (column >= columns_->Count()) return;
+    const QModelIndex cell = index(item->row_, column);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+int TListItems::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+int TListItems::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_->Count();
+}
+
+QVariant TListItems::Alignment(int column) const {
+    switch (columns_->Item(column)->Alignment()) {
+    case taRightJustify:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    case taCenter:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignHCenter | Qt::AlignVCenter));
+    case taLeftJustify:
+        break;
+    }
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+}
+
+QVariant TListItems::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Count() || index.column() >= columns_->Count()) return QVariant();
+    const TListItem& item = *rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: {
+        const int column = index.column();
+        if (column == 0) return item.caption_;
+        const std::size_t sub = static_cast<std::size_t>(column - 1);
+        return sub < item.subItems_.size() ? item.subItems_[sub] : QString();
+    }
+    case Qt::TextAlignmentRole:
+        return Alignment(index.column());
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TListItems::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_->Count()) return QVariant();
+    if (role == Qt::DisplayRole) return columns_->Item(section)->Caption();
+    if (role == Qt::TextAlignmentRole) return Alignment(section);
+    return QVariant();
+}
+
+Qt::ItemFlags TListItems::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+// ---- TListView
+
+TListView::TListView(QWidget* owner)
+    : QTreeView(owner), columns_(std::make_unique<TListColumns>(this)), items_(new TListItems(this, columns_.get())) {
+    setModel(items_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    header()->setSectionsClickable(true);
+    header()->setMinimumSectionSize(0);
+    // Queued: the click is handled from the event loop, so an exception the sort throws reaches
+    // the application object without unwinding through the header's own mouse handling.
+    connect(header(), &QHeaderView::sectionClicked, this, &TListView::HeadingClicked, Qt::QueuedConnection);
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setInterval(kFrameMilliseconds);
+    connect(&frameTimer_, &QTimer::timeout, this, &TListView::FrameEnded);
+}
+
+TListView::~TListView() = default;
+
+TListItem* TListView::Selected() const {
+    int first = std::numeric_limits<int>::max();
+    for (const QItemSelectionRange& range : selectionModel()->selection()) first = std::min(first, range.top());
+    return first < items_->Count() ? items_->Item(first) : nullptr;
+}
+
+TListItem* TListView::GetNextSelected(TListItem* after) const {
+    if (!after) return Selected();
+    const int row = after->Index();
+    int next = std::numeric_limits<int>::max();
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        if (range.bottom() > row) next = std::min(next, std::max(range.top(), row + 1));
+    return next < items_->Count() ? items_->Item(next) : nullptr;
+}
+
+bool TListView::CustomSort(TLVCompare compare, std::int32_t key) {
+    if (!compare) return AlphaSort();
+    const int n = items_->Count();
+    std::vector<TListItem*> items(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) items[static_cast<std::size_t>(i)] = items_->Item(i);
+    // Sorted on a copy: a routine that throws leaves the rows as they stood.
+    const std::vector<int> order = OrderBy(items.size(), [&](int a, int b) {
+        return Sign(compare(items[static_cast<std::size_t>(a)], items[static_cast<std::size_t>(b)], key));
+    });
+    ApplyRowOrder(order);
+    return true;
+}
+
+bool TListView::AlphaSort() {
+    const int n = items_->Count();
+    std::vector<const QString*> captions(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) captions[static_cast<std::size_t>(i)] = &items_->Item(i)->ColumnText(0);
+    ApplyRowOrder(TextCollation(Qt::CaseSensitive).Order(captions, +1));
+    return true;
+}
+
+void TListView::ColClick(TListColumn* column) { emit ColumnClick(column); }
+
+void TListView::ApplyRowOrder(const std::vector<int>& order) { items_->Reorder(order); }
+
+void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    emit DblClick();
+}
+
+void TListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    if (!frameTimer_.isActive() || start < laidOutRows_) {
+        frameTimer_.start();
+        QTreeView::rowsInserted(parent, start, end);
+        return;
+    }
+    // Appended within the frame: known to the view's base, laid out and painted when it ends.
+    if (!burstHeld_) {
+        burstHeld_ = true;
+        setUpdatesEnabled(false);
+    }
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void TListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // A row not laid out yet is drawn with the layout that takes it in.
+    if (topLeft.row() >= laidOutRows_) return;
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void TListView::doItemsLayout() {
+    QTreeView::doItemsLayout();
+    laidOutRows_ = items_->Count();
+}
+
+void TListView::reset() {
+    QTreeView::reset();
+    laidOutRows_ = 0;
+}
+
+void TListView::FrameEnded() {
+    if (!burstHeld_) return;
+    burstHeld_ = false;
+    scheduleDelayedItemsLayout();
+    setUpdatesEnabled(true);
+    frameTimer_.start();
+}
+
+void TListView::HeadingClicked(int section) {
+    if (section < 0 || section >= columns_->Count()) return;
+    ColClick(columns_->Item(section));
+}
+
+}  // namespace tavrel

@@ -1,0 +1,242 @@
+// The list view stand-in: columns, rows and their texts, the selection walk, the sorts, the
+// heading click and double click, and rows that arrive while the event loop runs.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+#include <stdexcept>
+
+#include "platform/qt/application.h"
+#include "platform/qt/listview.h"
+#include "tests/listview/tablefixture.h"
+
+namespace tavrel {
+namespace {
+
+using testing::ColumnTexts;
+using testing::DataOrder;
+using testing::FillRows;
+using testing::LocaleScope;
+
+void AddColumns(TListView& view) {
+    view.Columns()->Add(QStringLiteral("アルバム名"), 120, taLeftJustify);
+    view.Columns()->Add(QStringLiteral("№"), 25, taRightJustify);
+    view.Columns()->Add(QStringLiteral("トラック名"), 90, taCenter);
+}
+
+void SelectRows(TListView& view, std::initializer_list<int> rows) {
+    view.selectionModel()->clearSelection();
+    for (int row : rows)
+        view.selectionModel()->select(view.model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+std::vector<long> SelectedData(const TListView& view) {
+    std::vector<long> data;
+    for (TListItem* item = view.Selected(); item; item = view.GetNextSelected(item)) data.push_back(long(item->Data()));
+    return data;
+}
+
+// Waits, handling events, until the frame in which rows were appended has certainly ended.
+void LetFramePass() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 80) {
+        ProcessMessages();
+        QTest::qWait(5);
+    }
+}
+
+TEST(ListView, ColumnsHaveCaptionWidthAndAlignment) {
+    TListView view;
+    AddColumns(view);
+    ASSERT_EQ(view.Columns()->Count(), 3);
+    const QString captions[] = {QStringLiteral("アルバム名"), QStringLiteral("№"), QStringLiteral("トラック名")};
+    const int widths[] = {120, 25, 90};
+    const TAlignment alignments[] = {taLeftJustify, taRightJustify, taCenter};
+    for (int i = 0; i < 3; ++i) {
+        TListColumn* column = view.Columns()->Item(i);
+        EXPECT_EQ(column->Index(), i);
+        EXPECT_EQ(column->Caption(), captions[i]);
+        EXPECT_EQ(column->Width(), widths[i]);
+        EXPECT_EQ(column->Alignment(), alignments[i]);
+        EXPECT_EQ(view.model()->headerData(i, Qt::Horizontal).toString(), captions[i]);
+    }
+    view.Columns()->Item(1)->SetWidth(40);
+    EXPECT_EQ(view.header()->sectionSize(1), 40);
+    view.header()->resizeSection(2, 77);  // a user's drag is the column's width too
+    EXPECT_EQ(view.Columns()->Item(2)->Width(), 77);
+    view.resize(600, 200);
+    view.show();
+    ProcessMessages();
+    EXPECT_EQ(view.Columns()->Item(2)->Width(), 77);  // the last column does not stretch
+    EXPECT_THROW(view.Columns()->Item(3), Exception);
+    EXPECT_THROW(view.Columns()->Item(-1), Exception);
+
+    FillRows(view, {{"a", "1", "t"}});
+    const auto alignment = [&](int column) {
+        return view.model()->data(view.model()->index(0, column), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+               Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignment(0), Qt::AlignLeft);
+    EXPECT_EQ(alignment(1), Qt::AlignRight);
+    EXPECT_EQ(alignment(2), Qt::AlignHCenter);
+}
+
+TEST(ListView, RowsDecodeTheirTextsOnceAndKeepTheirData) {
+    TListView view;
+    AddColumns(view);
+    TListItem* item = view.Items()->Add();
+    EXPECT_EQ(item->CaptionText(), QString());
+    EXPECT_EQ(item->SubItemCount(), 0);
+    EXPECT_EQ(item->Index(), 0);
+    EXPECT_THROW(item->SubItemText(0), Exception);
+
+    item->SetCaption("\x83\x5C\x83\x93\x83\x4F");  // code page 932: ソング
+    item->AddSubItem("12");
+    item->AddSubItem("名前.mp3", TextEncoding::Native);
+    item->AddSubItem("\x81");  // a lone lead byte does not decode
+    item->SetData(42);
+    EXPECT_EQ(item->CaptionText(), QStringLiteral("ソング"));
+    EXPECT_EQ(item->SubItemCount(), 3);
+    EXPECT_EQ(item->SubItemText(0), QStringLiteral("12"));
+    EXPECT_EQ(item->SubItemText(1), QStringLiteral("名前.mp3"));
+    EXPECT_EQ(item->SubItemText(2), QStringLiteral("\uFFFD"));
+    EXPECT_EQ(item->Data(), 42);
+    for (int bad : {-1, 3}) EXPECT_THROW(item->SubItemText(bad), Exception) << bad;
+
+    // The view shows the caption and sub-items in their columns; a fourth text has no column.
+    EXPECT_EQ(view.model()->data(view.model()->index(0, 0)).toString(), QStringLiteral("ソング"));
+    EXPECT_EQ(view.model()->data(view.model()->index(0, 2)).toString(), QStringLiteral("名前.mp3"));
+    TListItem* second = view.Items()->Add();
+    EXPECT_EQ(second->Index(), 1);
+    EXPECT_EQ(view.model()->data(view.model()->index(1, 2)).toString(), QString());
+    EXPECT_EQ(view.Items()->Item(1), second);
+    EXPECT_THROW(view.Items()->Item(2), Exception);
+
+    view.Items()->Clear();
+    EXPECT_EQ(view.Items()->Count(), 0);
+    EXPECT_EQ(view.model()->rowCount(), 0);
+}
+
+TEST(ListView, SelectionIsWalkedInRowOrderAndFollowsTheRowsWhenSorted) {
+    TListView view;
+    AddColumns(view);
+    FillRows(view, {{"d"}, {"b"}, {"e"}, {"a"}, {"c"}});
+    EXPECT_EQ(view.Selected(), nullptr);
+    SelectRows(view, {4, 1, 3});
+    EXPECT_EQ(SelectedData(view), (std::vector<long>{1, 3, 4}));
+    EXPECT_TRUE(view.Items()->Item(3)->Selected());
+    EXPECT_FALSE(view.Items()->Item(2)->Selected());
+
+    ASSERT_TRUE(view.AlphaSort());
+    EXPECT_EQ(ColumnTexts(view, 0), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    // Rows a, b and c were the selected ones and still are, now in rows 0, 1, 2.
+    EXPECT_EQ(SelectedData(view), (std::vector<long>{3, 1, 4}));
+    EXPECT_EQ(view.Items()->Item(0)->Index(), 0);
+    EXPECT_EQ(view.Items()->Item(4)->Data(), 2);
+
+    view.selectAll();
+    EXPECT_EQ(SelectedData(view).size(), 5u);
+    view.Items()->Clear();
+    EXPECT_EQ(view.Selected(), nullptr);
+}
+
+int CompareSecondColumnThenCount(TListItem* a, TListItem* b, std::int32_t key) {
+    static int calls = 0;
+    if (key == 99 && ++calls > 4) throw std::runtime_error("stop");
+    const int x = a->SubItemText(0).toInt(), y = b->SubItemText(0).toInt();
+    return (key < 0 ? -1 : 1) * ((x > y) - (x < y));
+}
+
+TEST(ListView, CustomSortUsesTheRoutineAndKeepsEveryRowWhenItThrows) {
+    TListView view;
+    AddColumns(view);
+    FillRows(view, {{"r0", "5"}, {"r1", "3"}, {"r2", "9"}, {"r3", "3"}, {"r4", "1"}, {"r5", "7"}});
+    SelectRows(view, {2});
+    ASSERT_TRUE(view.CustomSort(CompareSecondColumnThenCount, 1));
+    EXPECT_EQ(DataOrder(view), (std::vector<long>{4, 1, 3, 0, 5, 2}));  // equal rows keep their order
+    ASSERT_TRUE(view.CustomSort(CompareSecondColumnThenCount, -1));
+    EXPECT_EQ(DataOrder(view), (std::vector<long>{2, 5, 0, 1, 3, 4}));
+    EXPECT_EQ(SelectedData(view), (std::vector<long>{2}));
+
+    EXPECT_THROW(view.CustomSort(CompareSecondColumnThenCount, 99), std::runtime_error);
+    EXPECT_EQ(DataOrder(view), (std::vector<long>{2, 5, 0, 1, 3, 4}));
+    EXPECT_EQ(SelectedData(view), (std::vector<long>{2}));
+}
+
+TEST(ListView, AlphaSortIsCaseSensitiveInTheUserLocale) {
+    TListView view;
+    AddColumns(view);
+    FillRows(view, {{"b"}, {"B"}, {""}, {"a"}, {"A"}, {"ア"}, {"あ"}});
+    {
+        // No locale: texts compare by code units, capitals first.
+        LocaleScope c(QLocale::c());
+        view.AlphaSort();
+        EXPECT_EQ(ColumnTexts(view, 0), (std::vector<std::string>{"", "A", "B", "a", "b", "あ", "ア"}));
+    }
+    {
+        LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+        view.AlphaSort();
+        EXPECT_EQ(ColumnTexts(view, 0), (std::vector<std::string>{"", "a", "A", "b", "B", "あ", "ア"}));
+    }
+}
+
+TEST(ListView, HeadingClickCallsColClickWhichRaisesColumnClick) {
+    TListView view;
+    AddColumns(view);
+    view.resize(400, 200);
+    view.show();
+    ProcessMessages();
+    QSignalSpy columnClicks(&view, &TListView::ColumnClick);
+    QSignalSpy doubleClicks(&view, &TListView::DblClick);
+
+    QHeaderView* header = view.header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(2) + 5, 5));
+    ProcessMessages();
+    ASSERT_EQ(columnClicks.count(), 1);
+    EXPECT_EQ(columnClicks.at(0).at(0).value<TListColumn*>(), view.Columns()->Item(2));
+
+    FillRows(view, {{"a"}, {"b"}});
+    LetFramePass();
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(view.model()->index(1, 0)).center());
+    EXPECT_EQ(doubleClicks.count(), 1);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, QPoint(10, 190));  // below the rows
+    EXPECT_EQ(doubleClicks.count(), 2);
+}
+
+TEST(ListView, RowsAppendedWhileEventsRunShowAtOnceAndAllAfterTheFrame) {
+    TListView view;
+    AddColumns(view);
+    view.resize(400, 300);
+    view.show();
+    ProcessMessages();
+
+    FillRows(view, {{"first"}});
+    ProcessMessages();
+    EXPECT_TRUE(view.updatesEnabled());
+    EXPECT_FALSE(view.visualRect(view.model()->index(0, 0)).isEmpty());  // laid out at once
+
+    // A listing's pace: one row, then the pending events, many times in a row.
+    for (int i = 1; i < 3000; ++i) {
+        FillRows(view, {{"row " + std::to_string(i), std::to_string(i)}});
+        ProcessMessages();
+    }
+    LetFramePass();
+    EXPECT_TRUE(view.updatesEnabled());
+    const QModelIndex last = view.model()->index(2999, 1);
+    view.scrollTo(last);
+    const QRect rect = view.visualRect(last);
+    ASSERT_FALSE(rect.isEmpty());
+    EXPECT_EQ(view.indexAt(rect.center()), last);
+    EXPECT_EQ(view.model()->data(last).toString(), QStringLiteral("2999"));
+
+    view.Items()->Item(2999)->SetCaption("changed");
+    EXPECT_EQ(view.model()->data(view.model()->index(2999, 0)).toString(), QStringLiteral("changed"));
+    view.selectAll();
+    EXPECT_EQ(SelectedData(view).size(), 3000u);
+}
+
+}  // namespace
+}  // namespace tavrel

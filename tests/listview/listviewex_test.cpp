@@ -1,0 +1,256 @@
+// The sortable table: column clicks, their directions, the two compare routines, StrToInt, and
+// errors that reach the application's error box.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+#include <climits>
+#include <random>
+
+#include "filelist/listviewex.h"
+#include "platform/qt/application.h"
+#include "tests/listview/tablefixture.h"
+#include "tests/support/recordingdialoghost.h"
+
+namespace tavrel {
+namespace {
+
+using testing::ColumnTexts;
+using testing::DataOrder;
+using testing::FillRows;
+using testing::LocaleScope;
+using Texts = std::vector<std::string>;
+
+// The window's five columns: only "№" is right-aligned.
+void AddColumns(TListView& view) {
+    view.Columns()->Add(QStringLiteral("アルバム名"), 120, taLeftJustify);
+    view.Columns()->Add(QStringLiteral("№"), 25, taRightJustify);
+    view.Columns()->Add(QStringLiteral("トラック名"), 120, taLeftJustify);
+    view.Columns()->Add(QStringLiteral("アーティスト名"), 120, taCenter);
+    view.Columns()->Add(QStringLiteral("コメント"), 120, taLeftJustify);
+}
+
+void Click(TListViewEx& view, int column) { view.ColClick(view.Columns()->Item(column)); }
+
+TEST(ListViewEx, NumberColumnSortsEmptyCellsAfterEveryNumberAndAlternates) {
+    TListViewEx view;
+    AddColumns(view);
+    FillRows(view, {{"a", "10"}, {"b", "2"}, {"c", ""}, {"d", "1"}});
+    Click(view, 1);
+    EXPECT_EQ(ColumnTexts(view, 1), (Texts{"1", "2", "10", ""}));
+    Click(view, 1);
+    EXPECT_EQ(ColumnTexts(view, 1), (Texts{"", "10", "2", "1"}));
+    Click(view, 1);
+    EXPECT_EQ(ColumnTexts(view, 1), (Texts{"1", "2", "10", ""}));
+    // Each row keeps its item data.
+    EXPECT_EQ(DataOrder(view), (std::vector<long>{3, 1, 0, 2}));
+}
+
+TEST(ListViewEx, NumbersCompareTrulyOverTheWholeRange) {
+    TListViewEx view;
+    AddColumns(view);
+    FillRows(view, {{"", "2147483647"}, {"", ""}, {"", "-2147483648"}, {"", "0"}, {"", "-7"}, {"", ""}, {"", "+5"}});
+    Click(view, 1);
+    EXPECT_EQ(ColumnTexts(view, 1), (Texts{"-2147483648", "-7", "0", "+5", "2147483647", "", ""}));
+    EXPECT_EQ(DataOrder(view).back(), 5);  // two empty cells are equal: they keep their order
+    Click(view, 1);
+    EXPECT_EQ(ColumnTexts(view, 1), (Texts{"", "", "2147483647", "+5", "0", "-7", "-2147483648"}));
+}
+
+TEST(ListViewEx, TextColumnsIgnoreCaseAndPutEmptyTextsFirst) {
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Japanese, QLocale::Japan)}) {
+        LocaleScope scope(locale);
+        TListViewEx fresh;
+        AddColumns(fresh);
+        FillRows(fresh, {{"abc"}, {"b"}, {"ABC"}, {""}, {"Abc"}, {"a"}});
+        Click(fresh, 0);
+        // Texts differing only in case are equal and keep their order.
+        EXPECT_EQ(ColumnTexts(fresh, 0), (Texts{"", "a", "abc", "ABC", "Abc", "b"})) << locale.name().toStdString();
+        Click(fresh, 0);
+        EXPECT_EQ(ColumnTexts(fresh, 0), (Texts{"b", "abc", "ABC", "Abc", "a", ""})) << locale.name().toStdString();
+    }
+}
+
+TEST(ListViewEx, JapaneseTagTextsSortInTheUserCollation) {
+    LocaleScope japanese(QLocale(QLocale::Japanese, QLocale::Japan));
+    TListViewEx view;
+    AddColumns(view);
+    FillRows(view, {{"", "", "", "さくら"}, {"", "", "", "あおい"}, {"", "", "", "かえで"}, {"", "", "", "Zeta"}});
+    Click(view, 3);  // centred: a text column
+    EXPECT_EQ(ColumnTexts(view, 3), (Texts{"Zeta", "あおい", "かえで", "さくら"}));
+}
+
+TEST(ListViewEx, EveryColumnKeepsItsOwnDirectionUntilTheColumnCountChanges) {
+    TListViewEx view;
+    AddColumns(view);
+    EXPECT_EQ(view.SortDirections(), nullptr);
+    FillRows(view, {{"b", "2", "y"}, {"a", "3", "z"}, {"c", "1", "x"}});
+
+    Click(view, 0);  // A ascending
+    EXPECT_EQ(ColumnTexts(view, 0), (Texts{"a", "b", "c"}));
+    Click(view, 2);  // B ascending
+    EXPECT_EQ(ColumnTexts(view, 2), (Texts{"x", "y", "z"}));
+    Click(view, 0);  // A again: descending
+    EXPECT_EQ(ColumnTexts(view, 0), (Texts{"c", "b", "a"}));
+    ASSERT_EQ(view.SortColumnCount(), 5);
+    EXPECT_EQ((std::vector<int>(view.SortDirections(), view.SortDirections() + 5)),
+              (std::vector<int>{+1, +1, -1, +1, +1}));
+
+    // The default sort neither reads nor changes the directions.
+    view.AlphaSort();
+    EXPECT_EQ(ColumnTexts(view, 0), (Texts{"a", "b", "c"}));
+    Click(view, 0);
+    EXPECT_EQ(ColumnTexts(view, 0), (Texts{"a", "b", "c"}));  // ascending, as it was due
+    Click(view, 0);
+    EXPECT_EQ(ColumnTexts(view, 0), (Texts{"c", "b", "a"}));
+
+    // New rows keep the directions; a sixth column resets every one of them.
+    view.Items()->Clear();
+    FillRows(view, {{"q", "1"}, {"p", "2"}});
+    Click(view, 0);
+    EXPECT_EQ(ColumnTexts(view, 0), (Texts{"p", "q"}));  // ascending, as it was due
+    EXPECT_EQ(view.SortDirections()[0], -1);
+    view.Columns()->Add(QStringLiteral("追加"), 50);
+    Click(view, 0);
+    EXPECT_EQ(ColumnTexts(view, 0), (Texts{"p", "q"}));  // ascending again, not descending
+    EXPECT_EQ(view.SortColumnCount(), 6);
+}
+
+TEST(ListViewEx, ClickWithoutColumnsDoesNothing) {
+    TListViewEx view;
+    view.ColClick(nullptr);
+    EXPECT_EQ(view.SortDirections(), nullptr);
+    EXPECT_EQ(view.SortColumnCount(), 0);
+}
+
+TEST(ListViewEx, ConversionErrorLeavesDirectionAndEveryRowAndReachesTheErrorBox) {
+    testing::RecordingDialogHost dialogs;
+    TListViewEx view;
+    AddColumns(view);
+    FillRows(view, {{"a", "3"}, {"b", "x1"}, {"c", ""}, {"d", "1"}});
+    const auto before = DataOrder(view);
+    try {
+        Click(view, 1);
+        FAIL() << "no conversion error";
+    } catch (const EConvertError& e) {
+        EXPECT_NE(std::string(e.what()).find("x1"), std::string::npos);
+    }
+    EXPECT_EQ(DataOrder(view), before);
+    EXPECT_EQ(view.SortDirections()[1], +1);
+
+    // Through the heading: the error leaves the click and the application shows it.
+    view.resize(500, 200);
+    view.show();
+    ProcessMessages();
+    QSignalSpy columnClicks(&view, &TListView::ColumnClick);
+    QHeaderView* header = view.header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
+    ProcessMessages();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("x1"), std::string::npos);
+    EXPECT_EQ(dialogs.messages[0].flags, unsigned(kMbOk | kMbIconHand));
+    EXPECT_EQ(DataOrder(view), before);
+    EXPECT_EQ(view.SortDirections()[1], +1);
+
+    // A heading click on a text column sorts; this component never raises ColumnClick.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 5, 5));
+    ProcessMessages();
+    EXPECT_EQ(ColumnTexts(view, 0), (Texts{"a", "b", "c", "d"}));
+    EXPECT_EQ(view.SortDirections()[0], -1);
+    EXPECT_EQ(columnClicks.count(), 0);
+}
+
+TEST(ListViewEx, MissingSubItemIsAListIndexErrorAndMovesNoRow) {
+    TListViewEx view;
+    AddColumns(view);
+    FillRows(view, {{"a", "2", "t"}, {"b", "1"}, {"c", "3", "u"}});
+    const auto before = DataOrder(view);
+    EXPECT_THROW(Click(view, 2), Exception);
+    EXPECT_EQ(DataOrder(view), before);
+    EXPECT_EQ(view.SortDirections()[2], +1);
+    Click(view, 1);  // the columns the rows have still sort
+    EXPECT_EQ(DataOrder(view), (std::vector<long>{1, 0, 2}));
+}
+
+TEST(ListViewEx, NonNumberMeetingOnlyEmptyCellsIsNeverConverted) {
+    // The routine decides by emptiness alone there, so the click must not fail either.
+    TListViewEx view;
+    AddColumns(view);
+    FillRows(view, {{"a", ""}, {"b", "n/a"}, {"c", ""}});
+    Click(view, 1);
+    EXPECT_EQ(ColumnTexts(view, 1), (Texts{"n/a", "", ""}));
+    TListViewEx single;
+    AddColumns(single);
+    FillRows(single, {{"only"}});  // one row is never compared, so its missing cells do not count
+    Click(single, 4);
+    EXPECT_EQ(single.SortDirections()[4], -1);
+}
+
+TEST(ListViewEx, ClickGivesExactlyTheOrderOfItsCompareRoutine) {
+    // The click computes each key once; the routines compare pair by pair. Same data, same order.
+    std::mt19937 random(7);
+    const std::vector<std::string> words = {"", "abc", "ABC", "Abc", "b", "B", "ä", "Ä", "あ", "ア", "ｱ",
+                                            "亜", "~", "1", "10", "a b", "ab", "\xE2\x85\xA0", "é", "e"};
+    const std::vector<std::string> numbers = {"", "0", "-1", "1", "2", "10", "2147483647", "-2147483648", "+3"};
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back({words[random() % words.size()], numbers[random() % numbers.size()],
+                        words[random() % words.size()], words[random() % words.size()], ""});
+
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Japanese, QLocale::Japan)}) {
+        LocaleScope scope(locale);
+        for (int column = 0; column < 5; ++column) {
+            for (int direction : {+1, -1}) {
+                TListViewEx clicked, routine;
+                AddColumns(clicked);
+                AddColumns(routine);
+                FillRows(clicked, rows);
+                FillRows(routine, rows);
+                if (direction < 0) Click(clicked, column);  // the second click is the descending one
+                if (direction < 0) Click(routine, column);
+                Click(clicked, column);
+                const std::int32_t key = direction * (column + 1);
+                routine.CustomSort(column == 1 ? NumericListViewSort : TextListViewSort, key);
+                EXPECT_EQ(DataOrder(clicked), DataOrder(routine))
+                    << locale.name().toStdString() << " column " << column << " direction " << direction;
+            }
+        }
+    }
+}
+
+TEST(ListViewEx, CompareRoutinesFollowTheKey) {
+    TListViewEx view;
+    AddColumns(view);
+    FillRows(view, {{"a", "", "x"}, {"B", "5", "x"}, {"b", "-3", "y"}});
+    TListItem* r0 = view.Items()->Item(0);
+    TListItem* r1 = view.Items()->Item(1);
+    TListItem* r2 = view.Items()->Item(2);
+    EXPECT_LT(TextListViewSort(r0, r1, 1), 0);
+    EXPECT_GT(TextListViewSort(r0, r1, -1), 0);
+    EXPECT_EQ(TextListViewSort(r1, r2, 1), 0);
+    EXPECT_EQ(TextListViewSort(r0, r1, 3), 0);
+    EXPECT_LT(TextListViewSort(r1, r2, 3), 0);
+    EXPECT_GT(NumericListViewSort(r0, r1, 2), 0);  // empty after a number
+    EXPECT_LT(NumericListViewSort(r0, r1, -2), 0);
+    EXPECT_EQ(NumericListViewSort(r0, r0, 2), 0);
+    EXPECT_GT(NumericListViewSort(r1, r2, 2), 0);
+    EXPECT_LT(NumericListViewSort(r1, r2, -2), 0);
+    EXPECT_THROW(TextListViewSort(r0, r1, 6), Exception);      // no fifth sub-item
+    EXPECT_THROW(NumericListViewSort(r0, r1, 3), EConvertError);  // "x" is no number
+}
+
+TEST(StrToInt, AcceptsSignedDecimalIn32BitsOnly) {
+    const std::pair<const char*, std::int32_t> good[] = {
+        {"0", 0}, {"-0", 0}, {"+12", 12}, {"007", 7}, {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}};
+    for (const auto& [text, value] : good) EXPECT_EQ(StrToInt(QString::fromUtf8(text)), value) << text;
+    for (const char* text : {"", " ", "2147483648", "-2147483649", "99999999999999999999", " 1", "1 ", "1a", "0x10",
+                             "+", "-", "--1", "1.0", "１"}) {
+        EXPECT_THROW(StrToInt(QString::fromUtf8(text)), EConvertError) << text;
+    }
+}
+
+}  // namespace
+}  // namespace tavrel
