@@ -24,7 +24,7 @@ public:
     // Sends a message and waits until the window has handled it, at most the carrier's time-out,
     // dispatching none of the caller's own events meanwhile. True when it was handled in time.
     virtual bool SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                                    std::intptr_t lParam) = 0;
+                                        std::intptr_t lParam) = 0;
 
     // Sends WM_COPYDATA with a copy-data record (`dwData`, `cbData` bytes at `data`) that reaches
     // the receiver; waits as SendMessageWithTimeout does.

@@ -32,9 +32,9 @@ inline constexpr std::uintptr_t kWinampStop = 40047;
 inline constexpr std::uintptr_t kWinampNext = 40048;
 
 // WM_USER lParam values understood by both players.
-inline constexpr std::intptr_t kUserAddByte = 100;    // SCMPX: one byte of a path, wParam the byte
+inline constexpr std::intptr_t kUserAddByte = 100;  // SCMPX: one byte of a path, wParam the byte
 inline constexpr std::intptr_t kUserClearList = 101;
-inline constexpr std::intptr_t kUserPlay = 102;       // SCMPX only
+inline constexpr std::intptr_t kUserPlay = 102;  // SCMPX only
 
 // SCMPX's stop command (WM_COMMAND wParam).
 inline constexpr std::uintptr_t kScmpxStop = 40022;

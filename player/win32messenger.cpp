@@ -18,10 +18,10 @@ WindowHandle Win32Messenger::FindWindowByClass(const std::string& windowClass) {
 }
 
 bool Win32Messenger::SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                                        std::intptr_t lParam) {
+                                            std::intptr_t lParam) {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(ToHwnd(window), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam),
-                               kSendFlags, kTimeoutMs, &result) != 0;
+    return SendMessageTimeoutA(ToHwnd(window), message, static_cast<WPARAM>(wParam),
+                               static_cast<LPARAM>(lParam), kSendFlags, kTimeoutMs, &result) != 0;
 }
 
 bool Win32Messenger::SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uintptr_t dwData,
@@ -39,7 +39,8 @@ bool Win32Messenger::SendCopyData(WindowHandle window, std::uintptr_t wParam, st
 
 bool Win32Messenger::ShellOpen(WindowHandle owner, const std::string& path) {
     // Values above 32 mean the shell accepted the request.
-    const HINSTANCE result = ShellExecuteA(ToHwnd(owner), "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const HINSTANCE result =
+        ShellExecuteA(ToHwnd(owner), "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

@@ -16,7 +16,7 @@ public:
     // SendMessageTimeoutA with SMTO_BLOCK | SMTO_ABORTIFHUNG: the calling thread handles no other
     // message while it waits, and a hung receiver costs no wait.
     bool SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                            std::intptr_t lParam) override;
+                                std::intptr_t lParam) override;
     // WM_COPYDATA with a COPYDATASTRUCT on the stack; the system copies the bytes to the receiver.
     bool SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uintptr_t dwData, const void* data,
                       std::uint32_t cbData) override;

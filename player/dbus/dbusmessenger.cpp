@@ -35,8 +35,9 @@ WindowHandle DBusMessenger::FindWindowByClass(const std::string& windowClass) {
 
 bool DBusMessenger::Call(WindowHandle window, const char* method, const QList<QVariant>& arguments) {
     if (window == kNoWindow || window > owners_.size() || !bus_.isConnected()) return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(owners_[window - 1], QLatin1String(kWindowPath),
-                                                       QLatin1String(kWindowInterface), QLatin1String(method));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(owners_[window - 1], QLatin1String(kWindowPath),
+                                       QLatin1String(kWindowInterface), QLatin1String(method));
     call.setArguments(arguments);
     call.setAutoStartService(false);
     // Block waits on the bus thread's answer without running this thread's event loop.

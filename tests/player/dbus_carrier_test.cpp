@@ -149,7 +149,8 @@ TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFile) {
     const QString log = bin.filePath(QStringLiteral("opened.txt"));
     QFile script(bin.filePath(QStringLiteral("xdg-open")));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(log) + "'; done\n");
+    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(log) +
+                 "'; done\n");
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
@@ -174,7 +175,8 @@ TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFile) {
     }
     opened.sort();
     const QString cwd = QString::fromLatin1(QFile::encodeName(QDir::currentPath()).toPercentEncoding("/"));
-    QStringList expected{QStringLiteral("file:///music/a%20b%231.mp3"), QStringLiteral("file:///music/%83%5C%3F.mp3"),
+    QStringList expected{QStringLiteral("file:///music/a%20b%231.mp3"),
+                         QStringLiteral("file:///music/%83%5C%3F.mp3"),
                          QStringLiteral("file://") + cwd + QStringLiteral("/relative.mp3")};
     expected.sort();
     EXPECT_EQ(opened, expected);

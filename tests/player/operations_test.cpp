@@ -45,8 +45,8 @@ public:
     bool SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                 std::intptr_t lParam) override {
         char line[96];
-        std::snprintf(line, sizeof line, "send %" PRIuPTR " %" PRIu32 " 0x%" PRIxPTR " %" PRIdPTR, window, message,
-                      wParam, lParam);
+        std::snprintf(line, sizeof line, "send %" PRIuPTR " %" PRIu32 " 0x%" PRIxPTR " %" PRIdPTR, window,
+                      message, wParam, lParam);
         calls.push_back(line);
         return false;
     }
@@ -115,7 +115,8 @@ TEST_F(PlayerOperations, WinampGetsEveryCommandAlsoWhenScmpxRuns) {
     for (bool scmpxToo : {false, true}) {
         for (const Operation& operation : AllOperations()) {
             Run(true, scmpxToo, operation.run);
-            EXPECT_EQ(messenger_.calls, expected.at(operation.name)) << operation.name << " scmpx=" << scmpxToo;
+            EXPECT_EQ(messenger_.calls, expected.at(operation.name))
+                << operation.name << " scmpx=" << scmpxToo;
         }
     }
 }
@@ -178,9 +179,10 @@ TEST_F(PlayerOperations, HighBytesReachScmpxSignExtended) {
     // "\x83\x5c" is a double-byte character whose second byte is a backslash.
     Run(false, true, [] { PlayerAddFile(kOwner, "\x83\x5c\xff"); });
     const std::string high = sizeof(std::uintptr_t) == 8 ? "0xffffffffffffff" : "0xffffff";
-    EXPECT_EQ(messenger_.calls, (std::vector<std::string>{kFindWinamp, kFindScmpx, "send 22 1024 " + high + "83 100",
-                                                          "send 22 1024 0x5c 100", "send 22 1024 " + high + "ff 100",
-                                                          "send 22 1024 0x0 100"}));
+    EXPECT_EQ(messenger_.calls,
+              (std::vector<std::string>{kFindWinamp, kFindScmpx, "send 22 1024 " + high + "83 100",
+                                        "send 22 1024 0x5c 100", "send 22 1024 " + high + "ff 100",
+                                        "send 22 1024 0x0 100"}));
 
     const struct {
         unsigned char byte;
@@ -204,9 +206,9 @@ TEST_F(PlayerOperations, EveryOperationLooksThePlayerUpAfresh) {
         PlayerAddFile(kOwner, "/c");
     });
     messenger_.afterShellOpen = nullptr;
-    EXPECT_EQ(messenger_.calls, (std::vector<std::string>{kFindWinamp, kFindScmpx, "open 77 /a", kFindWinamp,
-                                                          "copy 11 0 100 3 2f6200", kFindWinamp,
-                                                          "copy 11 0 100 3 2f6300"}));
+    EXPECT_EQ(messenger_.calls,
+              (std::vector<std::string>{kFindWinamp, kFindScmpx, "open 77 /a", kFindWinamp,
+                                        "copy 11 0 100 3 2f6200", kFindWinamp, "copy 11 0 100 3 2f6300"}));
 
     // Winamp closes between two commands: the next one goes to SCMPX.
     Run(true, true, [&] {
@@ -223,7 +225,8 @@ TEST(PeerFormat, Lines) {
     EXPECT_EQ(FormatPeerMessage(514, 0, 3735821), "msg=514 wparam=0x00000000 lparam=3735821");
     // Only the low 32 bits of wParam are shown.
     EXPECT_EQ(FormatPeerMessage(1024, 0xFFFFFFFFFFFFFF83u, 100), "msg=1024 wparam=0xffffff83 lparam=100");
-    EXPECT_EQ(FormatPeerMessage(1, 0x1234567890u, INT64_MIN), "msg=1 wparam=0x34567890 lparam=-9223372036854775808");
+    EXPECT_EQ(FormatPeerMessage(1, 0x1234567890u, INT64_MIN),
+              "msg=1 wparam=0x34567890 lparam=-9223372036854775808");
     EXPECT_EQ(FormatPeerCopyData(0, 0, 100, std::string_view("/\x83\x5c\0", 4)),
               "msg=74 wparam=0x00000000 lparam=0 dwdata=100 data=2f835c00");
     EXPECT_EQ(FormatPeerCopyData(7, -1, 18446744073709551615u, {}),

@@ -23,7 +23,8 @@ namespace {
 // protocol is recorded as a tavrel-peer line; `slowMs` makes it take that long over WM_USER.
 class ReceiverWindow {
 public:
-    explicit ReceiverWindow(const char* windowClass, DWORD slowMs = 0) : class_(windowClass), slowMs_(slowMs) {
+    explicit ReceiverWindow(const char* windowClass, DWORD slowMs = 0)
+        : class_(windowClass), slowMs_(slowMs) {
         thread_ = std::thread([this] { Run(); });
         std::unique_lock<std::mutex> lock(mutex_);
         started_.wait(lock, [this] { return window_ != nullptr || failed_; });
@@ -44,24 +45,25 @@ private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<ReceiverWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         switch (message) {
-        case WM_COMMAND:
-        case WM_USER:
-        case WM_LBUTTONUP:
-            self->Record(FormatPeerMessage(message, wParam, lParam));
-            if (message == WM_USER && self->slowMs_) Sleep(self->slowMs_);
-            return 0;
-        case WM_COPYDATA: {
-            const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            // The address differs in every run; the line shows 0 for it, as the D-Bus peer does.
-            self->Record(FormatPeerCopyData(wParam, 0, record->dwData,
-                                            std::string_view(static_cast<const char*>(record->lpData), record->cbData)));
-            return TRUE;
-        }
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        default:
-            return DefWindowProcA(window, message, wParam, lParam);
+            case WM_COMMAND:
+            case WM_USER:
+            case WM_LBUTTONUP:
+                self->Record(FormatPeerMessage(message, wParam, lParam));
+                if (message == WM_USER && self->slowMs_) Sleep(self->slowMs_);
+                return 0;
+            case WM_COPYDATA: {
+                const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                // The address differs in every run; the line shows 0 for it, as the D-Bus peer does.
+                self->Record(FormatPeerCopyData(
+                    wParam, 0, record->dwData,
+                    std::string_view(static_cast<const char*>(record->lpData), record->cbData)));
+                return TRUE;
+            }
+            case WM_DESTROY:
+                PostQuitMessage(0);
+                return 0;
+            default:
+                return DefWindowProcA(window, message, wParam, lParam);
         }
     }
 
@@ -76,8 +78,8 @@ private:
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.lpszClassName = class_.c_str();
         RegisterClassA(&windowClass);
-        HWND window = CreateWindowExA(0, class_.c_str(), "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
-                                      windowClass.hInstance, nullptr);
+        HWND window = CreateWindowExA(0, class_.c_str(), "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                                      nullptr, windowClass.hInstance, nullptr);
         if (window) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -118,15 +120,16 @@ TEST(Win32Carrier, WinampGetsEveryCommandAndScmpxNothing) {
     ReceiverWindow scmpx(ScmpxClassName);
     ASSERT_TRUE(winamp.Ok() && scmpx.Ok());
     RunEveryOperation("C:\\\x83\x5c\\01.mp3");
-    EXPECT_EQ(winamp.Lines(), (Lines{
-                                  "msg=273 wparam=0x00009c6d lparam=0",
-                                  "msg=273 wparam=0x00009c6e lparam=0",
-                                  "msg=273 wparam=0x00009c6f lparam=0",
-                                  "msg=273 wparam=0x00009c70 lparam=0",
-                                  "msg=273 wparam=0x00009c6c lparam=0",
-                                  "msg=1024 wparam=0x00000000 lparam=101",
-                                  "msg=74 wparam=0x00000000 lparam=0 dwdata=100 data=433a5c835c5c30312e6d703300",
-                              }));
+    EXPECT_EQ(winamp.Lines(),
+              (Lines{
+                  "msg=273 wparam=0x00009c6d lparam=0",
+                  "msg=273 wparam=0x00009c6e lparam=0",
+                  "msg=273 wparam=0x00009c6f lparam=0",
+                  "msg=273 wparam=0x00009c70 lparam=0",
+                  "msg=273 wparam=0x00009c6c lparam=0",
+                  "msg=1024 wparam=0x00000000 lparam=101",
+                  "msg=74 wparam=0x00000000 lparam=0 dwdata=100 data=433a5c835c5c30312e6d703300",
+              }));
     EXPECT_EQ(scmpx.Lines(), Lines{});
 }
 

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     // The handler only writes a byte; the event loop does the rest.
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return Fail("cannot create a socket pair");
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return Fail("cannot create a socket pair");
     struct sigaction action {};
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
 
     PeerWindow window(answer, delayMs);
     const QString path = QLatin1String(tavrel::kWindowPath);
-    if (!bus.registerObject(path, QLatin1String(tavrel::kWindowInterface), &window, QDBusConnection::ExportAllSlots)) {
+    if (!bus.registerObject(path, QLatin1String(tavrel::kWindowInterface), &window,
+                            QDBusConnection::ExportAllSlots)) {
         return Fail("cannot register the window object");
     }
 
@@ -101,9 +103,8 @@ int main(int argc, char** argv) {
                      [&name, &announce](const QString& acquired) {
                          if (acquired == name) announce();
                      });
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> registered =
-        daemon->registerService(name, QDBusConnectionInterface::QueueService,
-                                QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> registered = daemon->registerService(
+        name, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!registered.isValid()) return Fail("cannot request the bus name");
     if (registered.value() == QDBusConnectionInterface::ServiceRegistered) {
         announce();

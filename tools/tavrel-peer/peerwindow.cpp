@@ -31,9 +31,8 @@ void PeerWindow::Reply() {
     if (answer_ == Answer::AtOnce) return;  // the slot's return answers the call
     setDelayedReply(true);
     if (answer_ == Answer::Never) return;
-    QTimer::singleShot(delayMs_, this, [bus = connection(), reply = message().createReply()]() mutable {
-        bus.send(reply);
-    });
+    QTimer::singleShot(delayMs_, this,
+                       [bus = connection(), reply = message().createReply()]() mutable { bus.send(reply); });
 }
 
 }  // namespace tavrel
