@@ -76,7 +76,7 @@ QString TTreeViewDirectory::DirectoryNameText() const {
     return QString::fromStdString(NativeToUtf8(FDirectoryName));
 }
 
-void TTreeViewDirectory::SetDirectoryNameText(const QString& text) {
+void TTreeViewDirectory::set_DirectoryName(const QString& text) {
     _SetDirectoryName(Utf8ToNative(text.toStdString()));
 }
 

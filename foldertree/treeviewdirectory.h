@@ -23,13 +23,14 @@ std::string JoinFolderPath(std::string_view folder, std::string_view name, PathR
 
 class TTreeViewDirectory : public TTreeView {
     Q_OBJECT
-    // For the form designer and the stored layout; the texts are the root in UTF-8.
-    Q_PROPERTY(QString _DirectoryName READ DirectoryNameText WRITE SetDirectoryNameText)
-    Q_PROPERTY(int _IndexImage READ _GetIndexImage WRITE _SetIndexImage)
-    Q_PROPERTY(int _IndexSelected READ _GetIndexSelected WRITE _SetIndexSelected)
-    Q_PROPERTY(bool _Update READ _GetUpdate WRITE _SetUpdate)
-    Q_PROPERTY(bool _Interrupt READ _GetInterrupt WRITE _SetInterrupt)
-    Q_PROPERTY(bool _ParentNode READ _GetParentNode WRITE _SetParentNode)
+    // For the form designer and the stored layout. The writers carry the names a generated form
+    // calls ("set" and the property's name); the root's text is UTF-8 there.
+    Q_PROPERTY(QString _DirectoryName READ DirectoryNameText WRITE set_DirectoryName)
+    Q_PROPERTY(int _IndexImage READ _GetIndexImage WRITE set_IndexImage)
+    Q_PROPERTY(int _IndexSelected READ _GetIndexSelected WRITE set_IndexSelected)
+    Q_PROPERTY(bool _Update READ _GetUpdate WRITE set_Update)
+    Q_PROPERTY(bool _Interrupt READ _GetInterrupt WRITE set_Interrupt)
+    Q_PROPERTY(bool _ParentNode READ _GetParentNode WRITE set_ParentNode)
 
 public:
     explicit TTreeViewDirectory(QWidget* owner = nullptr);
@@ -58,7 +59,12 @@ public:
     void _setEnumFolders(std::string path, TTreeNode* parent);
 
     QString DirectoryNameText() const;
-    void SetDirectoryNameText(const QString& text);
+    void set_DirectoryName(const QString& text);
+    void set_IndexImage(int value) { _SetIndexImage(value); }
+    void set_IndexSelected(int value) { _SetIndexSelected(value); }
+    void set_Update(bool value) { _SetUpdate(value); }
+    void set_Interrupt(bool value) { _SetInterrupt(value); }
+    void set_ParentNode(bool value) { _SetParentNode(value); }
 
 private:
     struct Walk;
