@@ -33,19 +33,18 @@ bool IsPlayerMessage(UINT message) {
            (message >= WM_USER && message < 0xC000);
 }
 
-// Never answers: handles every later message inside this one, so each is still printed, until
-// the window is told to close.
+// Never answers: runs the message loop inside this message, so every later message is still
+// handled and printed (each one nesting deeper), until the window is closed.
 [[noreturn]] void HangForever() {
     for (;;) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE | QS_POSTMESSAGE);
         MSG message;
-        // Sent messages are handled inside PeekMessage; posted ones come back here.
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT || message.message == WM_CLOSE) {
-                std::fflush(stdout);
-                ExitProcess(0);
-            }
+        const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        if (got <= 0 || message.message == WM_CLOSE) {
+            std::fflush(stdout);
+            ExitProcess(0);
         }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
     }
 }
 
