@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-qpa-plugins
-  libqt6svg6 libgl-dev
+  libqt6svg6 libgl-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-bin xvfb xauth x11-apps imagemagick fonts-noto-cjk xdg-utils
   id3 python3
