@@ -1,5 +1,6 @@
 // The settings file: window placement, tree width, column widths and the tree's root folder.
 #include <QCloseEvent>
+#include <QLayout>
 #include <QTimer>
 
 #include "mainwindow/tavrelfrm.h"
@@ -34,10 +35,11 @@ void TfrmMain::LoadWindowSettings() {
     outerSize_.setWidth(width);
     ApplyOuterSize();
     const int treeWidth = ini.ReadInteger(kMainWindow, "LeftViewWidth", 250);
-    QList<int> sizes = Splitter->sizes();
-    const int total = std::max(sizes.value(0) + sizes.value(1), treeWidth + 30);
-    Splitter->setSizes({std::max(treeWidth, 0), std::max(total - treeWidth, 30)});
-    LeftView->resize(std::max(treeWidth, 0), LeftView->height());
+    // Lay the hidden window out at its new size first, so that the splitter has room to share.
+    layout()->activate();
+    const QList<int> sizes = Splitter->sizes();
+    const int room = sizes.value(0) + sizes.value(1);
+    Splitter->setSizes({treeWidth, std::max(room - treeWidth, 0)});
     SetDirectoryText(ini.ReadString(kRoot, "directory", ""));
 }
 

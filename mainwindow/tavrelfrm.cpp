@@ -10,6 +10,9 @@
 #include "platform/encoding.h"
 #include "ui_tavrelfrm.h"
 
+// The pictures live in a static library: its resources are registered by hand.
+static void InitResources() { Q_INIT_RESOURCE(tavrel); }
+
 namespace tavrel {
 
 namespace {
@@ -31,6 +34,7 @@ QAction* SeparatorOf(const QList<QAction*>& actions) {
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<Ui::TfrmMain>()) {
+    InitResources();
     ui_->setupUi(this);
     mnuMain = ui_->mnuMain;
     mnuFile = ui_->mnuFile;

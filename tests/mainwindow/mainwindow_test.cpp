@@ -79,7 +79,9 @@ protected:
 TEST_F(MainWindowTest, FirstStartUsesDefaultsAndCreatesNoFile) {
     TfrmMain w;
     EXPECT_EQ(w.pos(), QPoint(140, 140));
-    EXPECT_EQ(w.size(), QSize(800, 570));  // no frame offscreen: the outer size is the client size
+    w.show();
+    QTest::qWait(50);
+    EXPECT_EQ(w.frameGeometry(), QRect(140, 140, 800, 570));
     EXPECT_EQ(w.Splitter->sizes().value(0), 250);
     const int widths[] = {120, 25, 120, 120, 120};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(w.RightView->Columns()->Item(i)->Width(), widths[i]) << i;
@@ -148,8 +150,13 @@ TEST_F(MainWindowTest, SettingsAreReadAsWrittenByHand) {
                   "[Root]\r\nDirectory=" + music.str() + "\r\n[Extra]\r\nx=1\r\n");
     {
         TfrmMain w;
+        // Applied unchanged, off-screen as it is (the offscreen test platform itself may then
+        // nudge a shown window back towards its screen).
         EXPECT_EQ(w.pos(), QPoint(-8, 32));
-        EXPECT_EQ(w.size(), QSize(800, 400));
+        w.show();
+        QTest::qWait(50);
+        EXPECT_EQ(w.frameGeometry().size(), QSize(800, 400));
+        w.move(-8, 32);
         EXPECT_EQ(w.Splitter->sizes().value(0), 180);
         EXPECT_EQ(w.RightView->Columns()->Item(1)->Width(), 40);
         EXPECT_EQ(w.RightView->Columns()->Item(0)->Width(), 120);
@@ -168,31 +175,40 @@ TEST_F(MainWindowTest, SettingsAreReadAsWrittenByHand) {
 
 TEST_F(MainWindowTest, CloseWritesTheFileAndPlacementRoundTrips) {
     TempFolder music;
+    QRect outer;
     {
         TfrmMain w;
         w.SetDirectoryText(music.str());
         w.cmdRefresh->click();
         w.show();
+        QTest::qWait(50);
         w.move(211, 97);
         w.resize(733, 512);
         w.Splitter->setSizes({190, 733 - 190 - w.Splitter->handleWidth()});
         w.RightView->Columns()->Item(2)->SetWidth(77);
         // A typed but unapplied folder is not what the file records.
         w.txtDirectory->setText(QStringLiteral("/typed/not/applied"));
+        outer = w.frameGeometry();
         EXPECT_TRUE(w.close());
     }
-    const std::string expected = "[MainWindow]\r\nTop=97\r\nLeft=211\r\nHeight=512\r\nWidth=733\r\nLeftViewWidth=190\r\n\r\n"
+    const std::string expected = "[MainWindow]\r\nTop=" + std::to_string(outer.top()) + "\r\nLeft=" +
+                                 std::to_string(outer.left()) + "\r\nHeight=" + std::to_string(outer.height()) +
+                                 "\r\nWidth=" + std::to_string(outer.width()) + "\r\nLeftViewWidth=190\r\n\r\n"
                                  "[RightView]\r\nCOLUMN_01_WIDTH=120\r\nCOLUMN_02_WIDTH=25\r\nCOLUMN_03_WIDTH=77\r\n"
                                  "COLUMN_04_WIDTH=120\r\nCOLUMN_05_WIDTH=120\r\n\r\n[root]\r\ndirectory=" +
                                  music.str() + "\r\n\r\n";
     EXPECT_EQ(ReadFile(SettingsFile()), expected);
-    TfrmMain again;
-    again.show();
-    EXPECT_EQ(again.frameGeometry().topLeft(), QPoint(211, 97));
-    EXPECT_EQ(again.frameGeometry().size(), QSize(733, 512));
-    EXPECT_EQ(again.Splitter->sizes().value(0), 190);
-    EXPECT_EQ(again.RightView->Columns()->Item(2)->Width(), 77);
-    EXPECT_EQ(again.LeftView->_GetDirectoryName(), music.str());
+    // Started again, the window stands where it stood, at the size it had: no frame's drift.
+    for (int start = 0; start < 2; ++start) {
+        TfrmMain again;
+        again.show();
+        QTest::qWait(50);
+        EXPECT_EQ(again.frameGeometry(), outer);
+        EXPECT_EQ(again.Splitter->sizes().value(0), 190);
+        EXPECT_EQ(again.RightView->Columns()->Item(2)->Width(), 77);
+        EXPECT_EQ(again.LeftView->_GetDirectoryName(), music.str());
+        EXPECT_TRUE(again.close());
+    }
 }
 
 TEST_F(MainWindowTest, ExitWritesNothingAndCloseWritesOnce) {
@@ -221,6 +237,22 @@ TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheWindowOpen) {
     EXPECT_EQ(ReadFile(SettingsFile()), "[MainWindow]\r\nTop=5\r\n");
 }
 
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeReadAtCloseKeepsTheWindowOpen) {
+    TfrmMain w;
+    w.show();
+    fs::create_directories(SettingsFile());  // taken by a folder since the start
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, NativeText("Tavrel α版"));
+    EXPECT_FALSE(dialogs.messages[0].text.empty());
+    EXPECT_TRUE(fs::is_directory(SettingsFile()));
+    // Once the obstacle is gone the close goes through.
+    fs::remove_all(SettingsFile());
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(fs::is_regular_file(SettingsFile()));
+}
+
 TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
     TempFolder root;
     const fs::path folder = root.path() / "Music";
@@ -244,10 +276,13 @@ TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
     EXPECT_EQ(albums[1], "");
     EXPECT_EQ(albums[2], "Alpha");
     EXPECT_EQ(albums[3], "beta");
-    EXPECT_EQ(Column(w, 3)[3], "Song B");
-    EXPECT_EQ(Column(w, 2)[3], "7");
-    EXPECT_EQ(Column(w, 3)[2], "  Lead");  // leading blanks shown
-    const auto names = Column(w, 3);
+    EXPECT_EQ(Column(w, 2)[3], "Song B");
+    EXPECT_EQ(Column(w, 1)[3], "7");
+    EXPECT_EQ(Column(w, 3)[3], "Artist");
+    EXPECT_EQ(Column(w, 4)[3], "c");
+    EXPECT_EQ(Column(w, 2)[2], "  Lead");  // leading blanks shown
+    EXPECT_EQ(Column(w, 1)[2], "");        // an ID3v1.0 tag has no track number
+    const auto names = Column(w, 2);
     EXPECT_NE(std::find(names.begin(), names.end(), "blank.Mp3"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "untagged.mp3"), names.end());
     // Each row finds its own file through its item data.
@@ -283,7 +318,7 @@ TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne
     QString statusDuringListing;
     // While the reader's box for the broken file is open, the user selects the other folder.
     dialogs.onMessage = [&](const MessageBoxRequest& box) {
-        statusDuringListing = w.StatusText();
+        if (!switched) statusDuringListing = w.StatusText();
         if (!switched && box.caption == NativeText("ファイルのオープン失敗")) {
             switched = true;
             w.LeftView->SetSelected(TopNode(w, "Second"));
