@@ -38,7 +38,10 @@ std::string ReadFile(const fs::path& path) {
 // Every test starts without a settings file beside the test program and leaves none behind.
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { RemoveSettings(); }
+    void SetUp() override {
+        RemoveSettings();
+        SetApplicationTitle(NativeText("Tavrel α版"));
+    }
     void TearDown() override { RemoveSettings(); }
     static fs::path SettingsFile() { return fs::path(TfrmMain::SettingsPath()); }
     static void RemoveSettings() {
