@@ -9,7 +9,7 @@ packages=(
   libqt6svg6 libgl-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-bin xvfb xauth x11-apps imagemagick fonts-noto-cjk xdg-utils
-  id3 python3
+  id3 python3 locales
   g++-mingw-w64-x86-64 googletest wine64 wine
 )
 
