@@ -80,16 +80,14 @@ bool BinaryFile::Open(const std::string& path) {
         return false;
     }
     fd_ = fd;
+    // The status just taken already holds the length: no second call for Length().
+    size_ = static_cast<std::int64_t>(st.st_size);
     return true;
 }
 
 bool BinaryFile::IsOpen() const { return fd_ >= 0; }
 
-std::int64_t BinaryFile::Length() {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-    return static_cast<std::int64_t>(st.st_size);
-}
+std::int64_t BinaryFile::Length() { return fd_ < 0 ? -1 : size_; }
 
 bool BinaryFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
     if (fd_ < 0 || offset < 0) return false;
@@ -108,6 +106,7 @@ bool BinaryFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
 void BinaryFile::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    size_ = -1;
 }
 
 bool DirectoryExists(const std::string& path) {

@@ -31,6 +31,7 @@ private:
     void* handle_ = nullptr;
 #else
     int fd_ = -1;
+    std::int64_t size_ = -1;  // from the check made at the open
 #endif
 };
 

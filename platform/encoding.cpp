@@ -85,7 +85,11 @@ std::string Cp932ToUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80) {
-            out += static_cast<char>(b);
+            // ASCII stays as it is: copy the whole run at once.
+            std::size_t end = i + 1;
+            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+            out.append(bytes.data() + i, end - i);
+            i = end - 1;
             continue;
         }
         if (IsCp932LeadByte(b)) {
@@ -142,6 +146,13 @@ std::string SanitizeUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            std::size_t end = i + 1;
+            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+            out.append(bytes.data() + i, end - i);
+            i = end;
+            continue;
+        }
         char32_t c;
         const std::size_t len = DecodeUtf8At(bytes, i, c);
         if (len == 0) {

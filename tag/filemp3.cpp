@@ -69,8 +69,8 @@ bool CFileMP3::ReadInto(const char* path, FILE_MP3& record, char* header, PathRu
         return false;
     }
     record.FullPath = path;
-    record.FileName = ExtractFileName(path, rule);
-    record.FolderPath = ExtractFilePath(path, rule);
+    record.FileName = ExtractFileName(record.FullPath, rule);
+    record.FolderPath = ExtractFilePath(record.FullPath, rule);
 
     record.FileSize = file.Length();
     if (record.FileSize < 0) return false;

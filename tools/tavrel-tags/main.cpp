@@ -1,5 +1,7 @@
 // tavrel-tags: prints the ID3v1 tags of MP3 files exactly as Tavrel reads them, one line per
 // file, either for people or as JSON Lines for scripts.
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +39,7 @@ constexpr const char* kUsage =
 // Standard output with one large buffer of its own: written when full and at the end only.
 class Output {
 public:
+    Output() { buffer_.reserve(kLimit + (1 << 14)); }
     ~Output() { Flush(); }
     std::string& Buffer() { return buffer_; }
     void LineDone() {
@@ -53,8 +56,8 @@ private:
     std::string buffer_;
 };
 
-// Writes the reader's "cannot open" box to standard error, and remembers that it did, so a
-// failed file gets exactly one line there.
+// Writes the reader's "cannot open" box to standard error, and remembers that it did, so that
+// a failed file gets exactly one line there.
 class CountingStderrHost : public StderrDialogHost {
 public:
     int ShowMessage(const MessageBoxRequest& request) override {
@@ -64,87 +67,109 @@ public:
     int shown = 0;
 };
 
+// Appends a literal without measuring it at run time.
+template <std::size_t N>
+void Put(std::string& out, const char (&literal)[N]) {
+    out.append(literal, N - 1);
+}
+
+// Appends `utf8` as a JSON string; runs of bytes that need no escape are copied in one piece.
 void AppendJsonString(std::string& out, std::string_view utf8) {
     static const char digits[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : utf8) {
-        const auto b = static_cast<unsigned char>(ch);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b >= 0x20 && b != '"' && b != '\\') continue;
+        out.append(utf8.data() + run, i - run);
+        run = i + 1;
         switch (b) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (b < 0x20) {
-                    out += "\\u00";
-                    out += digits[b >> 4];
-                    out += digits[b & 15];
-                } else {
-                    out += ch;
-                }
+            case '"': Put(out, "\\\""); break;
+            case '\\': Put(out, "\\\\"); break;
+            case '\b': Put(out, "\\b"); break;
+            case '\f': Put(out, "\\f"); break;
+            case '\n': Put(out, "\\n"); break;
+            case '\r': Put(out, "\\r"); break;
+            case '\t': Put(out, "\\t"); break;
+            default: {
+                const char escape[6] = {'\\', 'u', '0', '0', digits[b >> 4], digits[b & 15]};
+                out.append(escape, sizeof escape);
+            }
         }
     }
+    out.append(utf8.data() + run, utf8.size() - run);
     out += '"';
 }
 
+// Appends the bytes as a JSON string of lower-case hex digits, two per byte.
 void AppendHex(std::string& out, std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
+    static const auto pairs = [] {
+        std::array<char, 512> table{};
+        const char digits[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            table[2 * b] = digits[b >> 4];
+            table[2 * b + 1] = digits[b & 15];
+        }
+        return table;
+    }();
     out += '"';
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
+    for (const char ch : bytes) out.append(&pairs[2 * static_cast<unsigned char>(ch)], 2);
     out += '"';
 }
 
-void AppendJson(std::string& out, const FILE_MP3& r) {
-    auto text = [&out](const char* key, const std::string& utf8) {
-        out += '"';
-        out += key;
-        out += "\":";
-        AppendJsonString(out, utf8);
-        out += ',';
+// One JSON object for the record, keys in the record's order, then the raw bytes. The folder's
+// UTF-8 form comes from the caller, which decodes it once per folder.
+void AppendJson(std::string& out, const FILE_MP3& r, const std::string& folderUtf8) {
+    auto number = [&out](long long value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, static_cast<std::size_t>(end - digits));
     };
-    auto number = [&out](const char* key, long long value) {
-        out += '"';
-        out += key;
-        out += "\":";
-        out += std::to_string(value);
-        out += ',';
-    };
-    out += '{';
-    text("FullPath", NativeToUtf8(r.FullPath));
-    text("FileName", NativeToUtf8(r.FileName));
-    text("FolderPath", NativeToUtf8(r.FolderPath));
-    number("FileSize", r.FileSize);
-    number("TagChecked", r.TagChecked);
-    text("Title", Cp932ToUtf8(r.Title));
-    text("Artist", Cp932ToUtf8(r.Artist));
-    text("Album", Cp932ToUtf8(r.Album));
-    text("Comment", Cp932ToUtf8(r.Comment));
-    text("Year", Cp932ToUtf8(r.Year));
-    number("Track", r.Track);
-    text("TrackText", Cp932ToUtf8(r.TrackText));
-    number("Genre", r.Genre);
-    text("GenreName", Cp932ToUtf8(r.GenreName));
-    out += "\"raw\":{";
-    const std::pair<const char*, const std::string*> raw[] = {
-        {"FullPath", &r.FullPath}, {"FileName", &r.FileName}, {"FolderPath", &r.FolderPath},
-        {"Title", &r.Title},       {"Artist", &r.Artist},     {"Album", &r.Album},
-        {"Comment", &r.Comment},   {"Year", &r.Year},
-    };
-    for (const auto& [key, bytes] : raw) {
-        if (key != raw[0].first) out += ',';
-        out += '"';
-        out += key;
-        out += "\":";
-        AppendHex(out, *bytes);
-    }
-    out += "}}\n";
+    Put(out, "{\"FullPath\":");
+    AppendJsonString(out, NativeToUtf8(r.FullPath));
+    Put(out, ",\"FileName\":");
+    AppendJsonString(out, NativeToUtf8(r.FileName));
+    Put(out, ",\"FolderPath\":");
+    AppendJsonString(out, folderUtf8);
+    Put(out, ",\"FileSize\":");
+    number(r.FileSize);
+    Put(out, ",\"TagChecked\":");
+    number(r.TagChecked);
+    Put(out, ",\"Title\":");
+    AppendJsonString(out, Cp932ToUtf8(r.Title));
+    Put(out, ",\"Artist\":");
+    AppendJsonString(out, Cp932ToUtf8(r.Artist));
+    Put(out, ",\"Album\":");
+    AppendJsonString(out, Cp932ToUtf8(r.Album));
+    Put(out, ",\"Comment\":");
+    AppendJsonString(out, Cp932ToUtf8(r.Comment));
+    Put(out, ",\"Year\":");
+    AppendJsonString(out, Cp932ToUtf8(r.Year));
+    Put(out, ",\"Track\":");
+    number(r.Track);
+    Put(out, ",\"TrackText\":");
+    AppendJsonString(out, r.TrackText);  // decimal digits
+    Put(out, ",\"Genre\":");
+    number(r.Genre);
+    Put(out, ",\"GenreName\":");
+    AppendJsonString(out, Cp932ToUtf8(r.GenreName));
+    Put(out, ",\"raw\":{\"FullPath\":");
+    AppendHex(out, r.FullPath);
+    Put(out, ",\"FileName\":");
+    AppendHex(out, r.FileName);
+    Put(out, ",\"FolderPath\":");
+    AppendHex(out, r.FolderPath);
+    Put(out, ",\"Title\":");
+    AppendHex(out, r.Title);
+    Put(out, ",\"Artist\":");
+    AppendHex(out, r.Artist);
+    Put(out, ",\"Album\":");
+    AppendHex(out, r.Album);
+    Put(out, ",\"Comment\":");
+    AppendHex(out, r.Comment);
+    Put(out, ",\"Year\":");
+    AppendHex(out, r.Year);
+    Put(out, "}}\n");
 }
 
 // UTF-8 for a terminal line: control characters shown as \xNN so that one file stays one line.
@@ -220,19 +245,19 @@ private:
             return;
         }
         // "C:" names the drive's current folder, so nothing goes between it and the name.
-        const std::string_view last = AnsiLastChar(folder);
         const bool joined = folder.empty() || EndsWithSeparator(folder) ||
-                            (kNativePathRule == PathRule::Windows && last == ":");
+                            (kNativePathRule == PathRule::Windows && AnsiLastChar(folder) == ":");
         const std::string prefix = joined ? folder : folder + PathSeparator(kNativePathRule);
         FolderEntry entry;
         while (search.Next(entry)) File(prefix + entry.name);
     }
 
     void File(const std::string& path) {
-        CFileMP3 mp3;
+        CFileMP3& mp3 = mp3_;  // one reader for all files, cleared each time: its texts keep their memory
+        mp3.Clear();
         const int shownBefore = host_.shown;
         if (!mp3.Read(path.c_str())) {
-            // The reader already reported a failed open; the other failures are silent there.
+            // The reader itself reports only a failed open.
             if (host_.shown == shownBefore) {
                 Error(NativeToUtf8(NativeText("ファイル読み込みエラー: ") + path +
                                    NativeText(" の読み込みに失敗しました")));
@@ -241,7 +266,13 @@ private:
             return;
         }
         if (jsonl_) {
-            AppendJson(output_.Buffer(), mp3.Record);
+            // Files of one folder share their folder path: decode it once.
+            if (!folderKnown_ || mp3.Record.FolderPath != folderRaw_) {
+                folderRaw_ = mp3.Record.FolderPath;
+                folderUtf8_ = NativeToUtf8(folderRaw_);
+                folderKnown_ = true;
+            }
+            AppendJson(output_.Buffer(), mp3.Record, folderUtf8_);
         } else {
             AppendReadable(output_.Buffer(), mp3.Record);
         }
@@ -258,6 +289,9 @@ private:
     Output& output_;
     CountingStderrHost& host_;
     bool failed_ = false;
+    CFileMP3 mp3_;
+    bool folderKnown_ = false;
+    std::string folderRaw_, folderUtf8_;
 };
 
 int Run(int argc, char** argv) {
