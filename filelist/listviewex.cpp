@@ -130,21 +130,38 @@ void TListViewEx::SortAsNumbers(std::int32_t key) {
     const SortKey k = DecodeKey(key);
     const int n = Items()->Count();
     if (n < 2) return;
-    std::vector<const QString*> texts(static_cast<std::size_t>(n));
-    for (int row = 0; row < n; ++row) texts[static_cast<std::size_t>(row)] = &Items()->Item(row)->ColumnText(k.column);
+    std::vector<const QString*> texts;
+    texts.reserve(static_cast<std::size_t>(n));
+    std::size_t nonEmpty = 0;
+    for (int row = 0; row < n; ++row) {
+        texts.push_back(&Items()->Item(row)->ColumnText(k.column));
+        nonEmpty += !texts.back()->isEmpty();
+    }
     // The routine converts a text only when comparing it with another non-empty one, and a sort
     // compares every non-empty cell with one when there are two or more: convert in that case only.
-    const auto nonEmpty = std::count_if(texts.begin(), texts.end(), [](const QString* t) { return !t->isEmpty(); });
-    std::vector<std::optional<std::int32_t>> numbers(static_cast<std::size_t>(n));
+    // Each number becomes one 64-bit key: its value mapped to an unsigned order (bits flipped for
+    // descending) above its row, so equal values keep their order and one plain sort does it all.
+    // An empty cell counts as larger than every number: after them ascending, before them
+    // descending, in its order.
+    std::vector<std::uint64_t> keyed;
+    std::vector<int> empty;
+    keyed.reserve(nonEmpty);
     for (std::size_t row = 0; row < texts.size(); ++row) {
-        if (texts[row]->isEmpty()) continue;
-        numbers[row] = nonEmpty >= 2 ? StrToInt(*texts[row]) : 0;
+        if (texts[row]->isEmpty()) {
+            empty.push_back(static_cast<int>(row));
+            continue;
+        }
+        const std::int32_t value = nonEmpty >= 2 ? StrToInt(*texts[row]) : 0;
+        std::uint32_t order = static_cast<std::uint32_t>(value) ^ 0x80000000u;
+        if (k.direction < 0) order = ~order;
+        keyed.push_back(std::uint64_t(order) << 32 | row);
     }
-    std::vector<int> order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return CompareNumbers(numbers[static_cast<std::size_t>(a)], numbers[static_cast<std::size_t>(b)], k.direction) < 0;
-    });
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int> order;
+    order.reserve(texts.size());
+    if (k.direction < 0) order = empty;
+    for (const std::uint64_t entry : keyed) order.push_back(static_cast<int>(entry & 0xffffffffu));
+    if (k.direction > 0) order.insert(order.end(), empty.begin(), empty.end());
     ApplyRowOrder(order);
 }
 

@@ -62,33 +62,27 @@ int TextCollation::Compare(const QString& a, const QString& b) const {
 }
 
 std::vector<int> TextCollation::Order(const std::vector<const QString*>& texts, int direction) const {
-    const std::size_t n = texts.size();
-    std::vector<char> empty(n);
-    for (std::size_t i = 0; i < n; ++i) empty[i] = texts[i]->isEmpty();
-    const auto directed = [&](int a, int b, auto&& compareKeys) {
-        if (empty[a] || empty[b]) return direction * (int(!empty[a]) - int(!empty[b]));
-        return direction * Sign(compareKeys(a, b));
+    // An empty text is less than every other: first ascending, last descending.
+    std::vector<char> empty(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) empty[i] = texts[i]->isEmpty();
+    const auto order = [&](auto&& compareKeys) {
+        return StableOrder(empty, direction > 0, [&](int a, int b) {
+            return direction > 0 ? compareKeys(a, b) : compareKeys(b, a);
+        });
     };
 
-    if (codeUnits_ && sensitivity_ == Qt::CaseSensitive) {
-        return OrderBy(n, [&](int a, int b) {
-            return directed(a, b, [&](int x, int y) { return texts[x]->compare(*texts[y], Qt::CaseSensitive); });
-        });
-    }
+    if (codeUnits_ && sensitivity_ == Qt::CaseSensitive)
+        return order([&](int a, int b) { return texts[a]->compare(*texts[b], Qt::CaseSensitive); });
     if (codeUnits_) {
         std::vector<QString> keys;
-        keys.reserve(n);
+        keys.reserve(texts.size());
         for (const QString* text : texts) keys.push_back(text->toCaseFolded());
-        return OrderBy(n, [&](int a, int b) {
-            return directed(a, b, [&](int x, int y) { return keys[x].compare(keys[y], Qt::CaseSensitive); });
-        });
+        return order([&](int a, int b) { return keys[a].compare(keys[b], Qt::CaseSensitive); });
     }
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(n);
+    keys.reserve(texts.size());
     for (const QString* text : texts) keys.push_back(collator_.sortKey(*text));
-    return OrderBy(n, [&](int a, int b) {
-        return directed(a, b, [&](int x, int y) { return keys[x].compare(keys[y]); });
-    });
+    return order([&](int a, int b) { return keys[a].compare(keys[b]); });
 }
 
 // ---- TListItem

@@ -295,7 +295,9 @@ TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
         TListItem* item = w.RightView->Items()->Item(row);
         const std::string& path = (*w.FilePathList)[static_cast<std::size_t>(item->Data())];
         EXPECT_EQ(fs::path(path).parent_path(), folder);
-        if (item->CaptionText() == "beta") EXPECT_EQ(fs::path(path).filename(), "b.mp3");
+        if (item->CaptionText() == "beta") {
+            EXPECT_EQ(fs::path(path).filename(), "b.mp3");
+        }
     }
     // The sub-folder gave the reader's box and then the listing's box.
     ASSERT_EQ(dialogs.messages.size(), 2u);
