@@ -33,13 +33,18 @@ bool FolderSearch::Open(const std::string& folder, const std::string& pattern) {
     }
     handle_ = h;
     havePending_ = true;
+    pattern_ = pattern;
     return true;
 }
 
 bool FolderSearch::Next(FolderEntry& entry) {
     if (!handle_) return false;
-    if (!havePending_ && !FindNextFileA(static_cast<HANDLE>(handle_), &pending_->data)) return false;
-    havePending_ = false;
+    // The search also matches the short 8.3 names, so "*.mp3" would find "song.mp3x" through
+    // "SONG~1.MP3": only entries whose own name matches are returned.
+    do {
+        if (!havePending_ && !FindNextFileA(static_cast<HANDLE>(handle_), &pending_->data)) return false;
+        havePending_ = false;
+    } while (!WildcardMatch(pattern_, pending_->data.cFileName));
     const DWORD attributes = pending_->data.dwFileAttributes;
     entry.name = pending_->data.cFileName;
     entry.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
