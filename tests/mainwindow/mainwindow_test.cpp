@@ -227,9 +227,9 @@ TEST_F(MainWindowTest, ExitWritesNothingAndCloseWritesOnce) {
 }
 
 TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheWindowOpen) {
+    // A file marked read-only refuses the write, for the superuser too.
     WriteSettings("[MainWindow]\r\nTop=5\r\n");
     fs::permissions(SettingsFile(), fs::perms::owner_read);
-    if (::access(SettingsFile().c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user that may write anything";
     TfrmMain w;
     w.show();
     EXPECT_FALSE(w.close());
