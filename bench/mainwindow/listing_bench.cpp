@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +39,8 @@ static double BareLoop(const std::string& folder) {
             ::close(fd);
         }
     }
-    std::fprintf(stderr, "%lld\r", sum);
+    // Keeps the reads from being optimised away.
+    benchmark::DoNotOptimize(sum);
     return Seconds(start);
 }
 
