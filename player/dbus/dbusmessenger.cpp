@@ -41,7 +41,7 @@ bool DBusMessenger::Call(WindowHandle window, const char* method, const QList<QV
     call.setArguments(arguments);
     call.setAutoStartService(false);
     // Block waits on the bus thread's answer without running this thread's event loop.
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, kSendTimeoutMs);
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kSendTimeoutMs - kTimeoutDeliveryMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -23,6 +23,11 @@ class DBusMessenger : public PlayerMessenger {
 public:
     // How long one message may take before the send gives up.
     static constexpr int kSendTimeoutMs = 100;
+    // The bus's own timer is set this much shorter: after it fires, its time-out takes a few
+    // milliseconds to reach the waiting thread, and the whole wait must stay within the limit.
+    // An answer that comes later is not lost to the player; only its result is, which the
+    // player operations never look at.
+    static constexpr int kTimeoutDeliveryMs = 4;
     // The bus daemon itself answers lookups at once; this only bounds a stuck daemon.
     static constexpr int kLookupTimeoutMs = 1000;
 
