@@ -38,22 +38,23 @@ def id3v1(title, artist, album, year, comment, genre, track=None):
     return tag
 
 
-# (path inside the folder, tag or None)
+# (path inside the folder, tag or None). Every file stands in a sub-folder: the tree shows the
+# root's folders, and a folder's files are listed when its node is selected.
 SAMPLES = [
-    ("01 朝の散歩.mp3",
+    ("スタジオ録音/01 朝の散歩.mp3",
      id3v1("朝の散歩", "みどり楽団", "季節の小品集", "2001", "ピアノ独奏", 146, track=1)),
-    ("02 夜の港.mp3",
+    ("スタジオ録音/02 夜の港.mp3",
      id3v1("夜の港", "みどり楽団", "季節の小品集", "2001", "ギターとチェロ", 146, track=2)),
     # ソ and 表 end in the byte 0x5C, which must never be taken for a path delimiter.
-    ("03 ソナタ.mp3",
+    ("スタジオ録音/03 ソナタ.mp3",
      id3v1("ソナタ第一番", "みどり楽団", "季節の小品集", "2001", "表題のない曲", 32, track=3)),
-    ("morning-light.mp3",
+    ("スタジオ録音/morning-light.mp3",
      id3v1("Morning Light", "The Quiet Hours", "Sample Tones", "1999",
            "ID3v1.0 tag: a 30-byte comment", 26)),
-    ("EVENING-TIDE.MP3",
+    ("スタジオ録音/EVENING-TIDE.MP3",
      id3v1("Evening Tide", "The Quiet Hours", "Sample Tones", "1999", "upper-case name", 26,
            track=12)),
-    ("タグなし.mp3", None),
+    ("スタジオ録音/タグなし.mp3", None),
     ("ライブ録音/01 開演.mp3",
      id3v1("開演", "星野カルテット", "ライブ録音 1998", "1998", "拍手のみ", 250, track=1)),
     ("ライブ録音/02 アンコール.mp3",
