@@ -80,19 +80,24 @@ void TTreeViewDirectory::set_DirectoryName(const QString& text) {
     _SetDirectoryName(Utf8ToNative(text.toStdString()));
 }
 
-void TTreeViewDirectory::_refreshDirectoryView() {
-    if (Trim(FDirectoryName).empty()) return;
-    Items()->Clear();
-
+TTreeViewDirectory::Walk TTreeViewDirectory::StartWalk(const std::string& root) {
     Walk walk;
     walk.clearCount = Items()->ClearCount();
     walk.imageIndex = FIndexImage;
     walk.selectedIndex = FIndexSelected;
     walk.interrupt = FInterrupt;
     walk.tree = this;
+    if (const auto id = IdentifyFolder(root)) walk.ancestors.push_back(*id);
+    return walk;
+}
+
+void TTreeViewDirectory::_refreshDirectoryView() {
+    if (Trim(FDirectoryName).empty()) return;
+    Items()->Clear();
+
     // The root may be changed by an event handler during the walk; this walk keeps its own.
     const std::string root = FDirectoryName;
-    if (const auto id = IdentifyFolder(root)) walk.ancestors.push_back(*id);
+    Walk walk = StartWalk(root);
 
     // The lock is released as it was taken, whatever _Update says by then, unless the tree is gone.
     struct UpdateLock {
@@ -109,13 +114,7 @@ void TTreeViewDirectory::_refreshDirectoryView() {
 }
 
 void TTreeViewDirectory::_setEnumFolders(std::string path, TTreeNode* parent) {
-    Walk walk;
-    walk.clearCount = Items()->ClearCount();
-    walk.imageIndex = FIndexImage;
-    walk.selectedIndex = FIndexSelected;
-    walk.interrupt = FInterrupt;
-    walk.tree = this;
-    if (const auto id = IdentifyFolder(path)) walk.ancestors.push_back(*id);
+    Walk walk = StartWalk(path);
     EnumFolders(walk, path, parent);
 }
 

@@ -68,6 +68,8 @@ public:
 
 private:
     struct Walk;
+    // A walk starting at `root` with the properties as they stand now.
+    Walk StartWalk(const std::string& root);
     // False when the walk must stop: the nodes were cleared or the tree is gone.
     bool EnumFolders(Walk& walk, const std::string& path, TTreeNode* parent);
 
