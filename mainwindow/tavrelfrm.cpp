@@ -72,7 +72,6 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<Ui
     RightView = ui_->RightView;
     cmdSeparator->setObjectName(QStringLiteral("cmdSeparator"));
     mnuLine->setObjectName(QStringLiteral("mnuLine"));
-    mnuLine->setText(QStringLiteral("-"));
 
     setFont(WindowFont());
     StatusBar->setFont(QFont());  // the status line keeps the system's status-bar font
