@@ -35,6 +35,9 @@ QAction* SeparatorOf(const QList<QAction*>& actions) {
 
 TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<Ui::TfrmMain>()) {
     InitResources();
+    // Set before the controls are made, so they take it from the start: no control lays out its
+    // text in another font first.
+    setFont(WindowFont());
     ui_->setupUi(this);
     mnuMain = ui_->mnuMain;
     mnuFile = ui_->mnuFile;
@@ -73,7 +76,6 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<Ui
     cmdSeparator->setObjectName(QStringLiteral("cmdSeparator"));
     mnuLine->setObjectName(QStringLiteral("mnuLine"));
 
-    setFont(WindowFont());
     StatusBar->setFont(QFont());  // the status line keeps the system's status-bar font
     ToolBar->setFocusPolicy(Qt::NoFocus);
     StatusBar->setFocusPolicy(Qt::NoFocus);

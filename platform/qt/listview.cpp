@@ -1,6 +1,8 @@
 #include "platform/qt/listview.h"
 
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <algorithm>
@@ -250,8 +252,32 @@ Qt::ItemFlags TListItems::flags(const QModelIndex& index) const {
 
 // ---- TListView
 
+namespace {
+
+// QHeaderView measures every caption in bold, for sections it would highlight. This table
+// highlights none and its columns have set widths; measuring in the shown font spares loading a
+// bold face at start, which for Japanese text is a large font file.
+class ColumnHeader : public QHeaderView {
+public:
+    explicit ColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.fontMetrics = fontMetrics();
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
+}  // namespace
+
 TListView::TListView(QWidget* owner)
     : QTreeView(owner), columns_(std::make_unique<TListColumns>(this)), items_(new TListItems(this, columns_.get())) {
+    setHeader(new ColumnHeader(this));
     setModel(items_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
