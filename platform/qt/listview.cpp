@@ -1,10 +1,10 @@
 #include "platform/qt/listview.h"
 
 #include <QHeaderView>
-#include <QStyle>
-#include <QStyleOptionHeader>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -12,6 +12,7 @@
 
 #include "platform/encoding.h"
 #include "platform/qt/application.h"
+#include "platform/qt/hideselection.h"
 
 namespace tavrel {
 
@@ -286,6 +287,7 @@ TListView::TListView(QWidget* owner)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    new HideSelectionWithoutFocus(this);
     setSortingEnabled(false);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);

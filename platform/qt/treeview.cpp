@@ -6,6 +6,7 @@
 
 #include "platform/encoding.h"
 #include "platform/qt/application.h"
+#include "platform/qt/hideselection.h"
 
 namespace tavrel {
 
@@ -183,6 +184,7 @@ TTreeView::TTreeView(QWidget* owner) : QTreeView(owner), items_(new TTreeNodes(t
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    new HideSelectionWithoutFocus(this);
     setUniformRowHeights(true);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTreeView::SelectionChanged);
     // Connected after the selection model's own handling, so the selection is already empty.

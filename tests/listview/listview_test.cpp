@@ -1,8 +1,11 @@
 // The list view stand-in: columns, rows and their texts, the selection walk, the sorts, the
-// heading click and double click, and rows that arrive while the event loop runs.
+// heading click and double click, and rows that arrive while the event loop runs; the selection
+// of both item views showing only with the focus.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +13,7 @@
 
 #include "platform/qt/application.h"
 #include "platform/qt/listview.h"
+#include "platform/qt/treeview.h"
 #include "tests/listview/tablefixture.h"
 
 namespace tavrel {
@@ -236,6 +240,38 @@ TEST(ListView, RowsAppendedWhileEventsRunShowAtOnceAndAllAfterTheFrame) {
     EXPECT_EQ(view.model()->data(view.model()->index(2999, 0)).toString(), QStringLiteral("changed"));
     view.selectAll();
     EXPECT_EQ(SelectedData(view).size(), 3000u);
+}
+
+TEST(ItemViews, SelectionShowsOnlyWhileTheViewHasTheFocus) {
+    TListView list;
+    TTreeView tree;
+    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{&list, &tree}) {
+        const QPalette shown = QApplication::palette(view);
+        ASSERT_NE(shown.color(QPalette::Highlight), shown.color(QPalette::Base));
+        const auto focus = [view](QEvent::Type type, Qt::FocusReason reason) {
+            QFocusEvent event(type, reason);
+            QApplication::sendEvent(view, &event);
+        };
+        const auto hidden = [view] {
+            const QPalette p = view->palette();
+            return p.color(QPalette::Active, QPalette::Highlight) == p.color(QPalette::Active, QPalette::Base) &&
+                   p.color(QPalette::Inactive, QPalette::Highlight) == p.color(QPalette::Inactive, QPalette::Base) &&
+                   p.color(QPalette::Active, QPalette::HighlightedText) == p.color(QPalette::Active, QPalette::Text);
+        };
+
+        EXPECT_TRUE(hidden()) << "without the focus from the start";
+        focus(QEvent::FocusIn, Qt::MouseFocusReason);
+        EXPECT_FALSE(hidden());
+        EXPECT_EQ(view->palette().color(QPalette::Highlight), shown.color(QPalette::Highlight));
+        focus(QEvent::FocusOut, Qt::PopupFocusReason);  // a menu opened over it
+        EXPECT_FALSE(hidden());
+        focus(QEvent::FocusOut, Qt::TabFocusReason);
+        EXPECT_TRUE(hidden());
+        focus(QEvent::FocusIn, Qt::TabFocusReason);
+        EXPECT_FALSE(hidden());
+        focus(QEvent::FocusOut, Qt::ActiveWindowFocusReason);  // another window came to the front
+        EXPECT_TRUE(hidden());
+    }
 }
 
 }  // namespace
