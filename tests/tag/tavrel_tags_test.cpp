@@ -18,6 +18,7 @@
 
 #include "platform/encoding.h"
 #include "platform/foldersearch.h"
+#include "platform/text.h"
 #include "tests/tag/tagfiles.h"
 
 namespace tavrel {
@@ -297,21 +298,11 @@ RunResult RunTool(const std::vector<std::string>& args) {
     result.err = ReadAll(err);
 #ifdef _WIN32
     // The tool writes text: on Windows its lines end in CR LF.
-    for (std::string* text : {&result.out, &result.err}) {
-        std::string lf;
-        for (std::size_t i = 0; i < text->size(); ++i)
-            if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) lf += (*text)[i];
-        *text = lf;
-    }
+    for (std::string* text : {&result.out, &result.err})
+        for (std::size_t at = 0; (at = text->find("\r\n", at)) != std::string::npos;) text->erase(at, 1);
 #endif
     return result;
 }
-
-#ifdef _WIN32
-const std::string kSeparator = "\\";
-#else
-const std::string kSeparator = "/";
-#endif
 
 const std::vector<std::string> kKeys = {"FullPath", "FileName", "FolderPath", "FileSize", "TagChecked", "Title",
                                         "Artist",   "Album",    "Comment",    "Year",     "Track",      "TrackText",
@@ -369,7 +360,7 @@ TEST(TavrelTags, JsonLinesForAFolderAndAFile) {
 
     const Json& a = byName["a.mp3"];
     EXPECT_EQ(a["FullPath"].text, folder / "a.mp3");
-    EXPECT_EQ(a["FolderPath"].text, folder.str() + kSeparator);
+    EXPECT_EQ(a["FolderPath"].text, folder.str() + PathSeparator(kNativePathRule));
     EXPECT_EQ(a["FileSize"].number, 428);
     EXPECT_EQ(a["TagChecked"].number, 1);
     EXPECT_EQ(a["Title"].text, "朝の散歩");
@@ -383,7 +374,7 @@ TEST(TavrelTags, JsonLinesForAFolderAndAFile) {
     EXPECT_EQ(a["GenreName"].text, "未定義(148)");
     EXPECT_EQ(Unhex(a["raw"]["Title"].text), "\x92\xA9\x82\xCC\x8E\x55\x95\xE0");
     EXPECT_EQ(Unhex(a["raw"]["FullPath"].text), folder / "a.mp3");
-    EXPECT_EQ(Unhex(a["raw"]["FolderPath"].text), folder.str() + kSeparator);
+    EXPECT_EQ(Unhex(a["raw"]["FolderPath"].text), folder.str() + PathSeparator(kNativePathRule));
     EXPECT_EQ(Unhex(a["raw"]["Year"].text), "2001");
 
     const Json& b = byName["B.MP3"];
