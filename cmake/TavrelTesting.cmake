@@ -1,24 +1,51 @@
-# tavrel_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [QT])
+# tavrel_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [DEPENDS <targets...>]
+#                 [QT] [OWN_BUS] [SERIAL])
 #
-# One test executable, one ctest entry. QT tests run with the offscreen platform inside the
-# private D-Bus session that the test command starts, and get a main() that creates the
-# application object before GoogleTest runs.
+# One test executable, one ctest entry.
+# QT       the test needs Qt: it runs with the offscreen platform, and gets a main() that creates
+#          the application object before GoogleTest runs. A build without Qt has no such test.
+# OWN_BUS  the test runs on a private session bus of its own (dbus-run-session), so that what it
+#          registers there never meets another test's players.
+# SERIAL   no other test runs at the same time.
+# DEPENDS  programs the test starts, built before it.
+#
+# On Linux every test runs through tests/support/run-test.sh, which takes from the superuser the
+# rights that pass over file permissions, so locked files and folders are locked for every test.
 function(tavrel_add_test)
-  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;OWN_BUS;SERIAL" "NAME" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(T_QT AND NOT TAVREL_WITH_QT)
-    return()  # a build without Qt (the Windows cross build) has no Qt tests
+    return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_QT)
+    set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tavrel_qttestmain GTest::gtest GTest::gmock Qt6::Test)
   else()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${T_NAME} PRIVATE TAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TAVREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+
+  if(WIN32)
+    # Named by its target, so that ctest runs it through the cross build's emulator (Wine).
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  else()
+    set(command $<TARGET_FILE:${T_NAME}>)
+    if(T_OWN_BUS)
+      find_program(TAVREL_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+      list(PREPEND command ${TAVREL_DBUS_RUN_SESSION} --)
+    endif()
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-test.sh ${command})
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
   if(T_QT)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(T_SERIAL)
+    set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()

@@ -2,8 +2,17 @@
 # Installs what is missing, builds and runs every test: a normal build, the Windows build under
 # Wine, and a build with AddressSanitizer and UndefinedBehaviorSanitizer (last, so the run ends
 # with its ctest summary).
+#
+#   tools/test.sh           the whole run (what CI runs)
+#   tools/test.sh --quick   the normal build and its tests only, for iterating
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+quick=false
+case "${1:-}" in
+  "") ;;
+  --quick) quick=true ;;
+  *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
+esac
 "$root/tools/install-deps.sh"
 
 export QT_QPA_PLATFORM=offscreen
@@ -22,6 +31,7 @@ suite() {
 }
 
 suite "$root/build"
+$quick && exit 0
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
   "$root/tools/windows/test-windows.sh"

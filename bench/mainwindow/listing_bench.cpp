@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "../../tests/support/mp3fixture.h"
-#include "../../tests/support/recordingdialoghost.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/foldersearch.h"
 #include "platform/qt/application.h"
+#include "tests/support/recordingdialoghost.h"
+#include "tests/support/tagbuilder.h"
+#include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -53,10 +54,14 @@ int main(int argc, char** argv) {
     tavrel::testing::TempFolder temp;
     const std::string folder = temp.str() + "/";
     for (int i = 0; i < count; ++i) {
-        tavrel::testing::Id3v1 tag{"Title " + std::to_string(i), "Artist " + std::to_string(i % 97),
-                                   "Album " + std::to_string((i * 7919) % 1000), "2001", "comment", i % 30 + 1,
-                                   static_cast<std::uint8_t>(i % 148)};
-        tavrel::testing::WriteMp3(temp.path() / ("track" + std::to_string(i) + ".mp3"), &tag, 256);
+        const tavrel::testing::TagSpec tag{.title = "Title " + std::to_string(i),
+                                           .artist = "Artist " + std::to_string(i % 97),
+                                           .album = "Album " + std::to_string((i * 7919) % 1000),
+                                           .year = "2001",
+                                           .comment = "comment",
+                                           .track = i % 30 + 1,
+                                           .genre = static_cast<unsigned char>(i % 148)};
+        tavrel::testing::WriteMp3(temp / ("track" + std::to_string(i) + ".mp3"), &tag, 256);
     }
     fs::remove(tavrel::TfrmMain::SettingsPath());
     tavrel::TfrmMain window;

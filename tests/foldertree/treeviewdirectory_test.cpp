@@ -15,7 +15,7 @@
 
 #include "foldertree/treeviewdirectory.h"
 #include "platform/qt/application.h"
-#include "tests/foldertree/tempfolder.h"
+#include "tests/support/tempfolder.h"
 
 namespace tavrel {
 namespace {
@@ -257,7 +257,7 @@ TEST(TreeViewDirectory, ParentNodeHoldsTheRootCaptionAndTheFolders) {
     EXPECT_EQ(Dump(tree), temp.str() + "(" + Expected(temp.str()) + ")");
 
     // A root without sub-folders: only the top node, or nothing without it.
-    const std::string empty = temp.Folder("Alpha").string();
+    const std::string empty = temp.Folder("Alpha");
     tree._SetDirectoryName(empty);
     tree._refreshDirectoryView();
     EXPECT_EQ(Dump(tree), empty);
@@ -318,11 +318,15 @@ TEST(TreeViewDirectory, LinksAreShownButNeverFollowedSoEveryWalkEnds) {
 }
 
 TEST(TreeViewDirectory, UnreadableFolderGetsANodeWithoutChildren) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempFolder temp;
     temp.Folder("locked/hidden-inside");
     temp.Folder("open/inside");
     fs::permissions(temp.path() / "locked", fs::perms::none);
+    // ctest runs the superuser's tests without the rights that pass over permissions.
+    if (DIR* dir = ::opendir((temp / "locked").c_str())) {
+        ::closedir(dir);
+        FAIL() << "permissions do not bind this process: as root, run it through ctest";
+    }
     TTreeViewDirectory tree;
     tree._SetDirectoryName(temp.str());
     tree._refreshDirectoryView();

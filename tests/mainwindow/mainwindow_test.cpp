@@ -13,16 +13,17 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "../support/mp3fixture.h"
-#include "../support/recordingdialoghost.h"
 #include "mainwindow/program.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/encoding.h"
+#include "tests/support/recordingdialoghost.h"
+#include "tests/support/tagbuilder.h"
+#include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
-using tavrel::testing::Id3v1;
 using tavrel::testing::RecordingDialogHost;
+using tavrel::testing::TagSpec;
 using tavrel::testing::TempFolder;
 using tavrel::testing::WriteMp3;
 
@@ -260,9 +261,10 @@ TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
     TempFolder root;
     const fs::path folder = root.path() / "Music";
     fs::create_directories(folder / "sub.mp3");  // a folder named like a file: two boxes, no row
-    Id3v1 b{"Song B", "Artist", "beta", "1999", "c", 7, 17};
-    Id3v1 a{"  Lead", "Artist", "Alpha", "2000", "", -1, 1};
-    Id3v1 blank{std::string(30, ' '), "", "", "", "", -1, 0};
+    TagSpec b{.title = "Song B", .artist = "Artist", .album = "beta", .year = "1999", .comment = "c", .track = 7,
+              .genre = 17};
+    TagSpec a{.title = "  Lead", .artist = "Artist", .album = "Alpha", .year = "2000", .genre = 1};
+    TagSpec blank{.title = std::string(30, ' '), .genre = 0};
     WriteMp3(folder / "b.mp3", &b);
     WriteMp3(folder / "A.MP3", &a);
     WriteMp3(folder / "blank.Mp3", &blank);
@@ -313,8 +315,8 @@ TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne
     TempFolder root;
     fs::create_directories(root.path() / "First" / "broken.mp3");
     fs::create_directories(root.path() / "Second");
-    Id3v1 first{"One", "", "First album", "", "", -1, 0};
-    Id3v1 second{"Two", "", "Second album", "", "", -1, 0};
+    TagSpec first{.title = "One", .album = "First album", .genre = 0};
+    TagSpec second{.title = "Two", .album = "Second album", .genre = 0};
     for (int i = 0; i < 5; ++i) WriteMp3(root.path() / "First" / ("f" + std::to_string(i) + ".mp3"), &first);
     for (int i = 0; i < 3; ++i) WriteMp3(root.path() / "Second" / ("s" + std::to_string(i) + ".mp3"), &second);
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
@@ -342,7 +344,7 @@ TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne
 TEST_F(MainWindowTest, TreeChangesDuringARefillListNothing) {
     TempFolder root;
     fs::create_directories(root.path() / "A");
-    Id3v1 tag{"t", "", "x", "", "", -1, 0};
+    TagSpec tag{.title = "t", .album = "x", .genre = 0};
     WriteMp3(root.path() / "A" / "a.mp3", &tag);
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
     TfrmMain w;
@@ -361,7 +363,7 @@ TEST_F(MainWindowTest, TreeChangesDuringARefillListNothing) {
 
 TEST_F(MainWindowTest, WithoutASelectedNodeTheRootItselfIsListed) {
     TempFolder root;
-    Id3v1 tag{"t", "", "root album", "", "", -1, 0};
+    TagSpec tag{.title = "t", .album = "root album", .genre = 0};
     WriteMp3(root.path() / "r.mp3", &tag);
     WriteSettings("[root]\r\ndirectory=" + root.str() + "/\r\n");
     TfrmMain w;
@@ -550,7 +552,7 @@ TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
     TempFolder root;
     fs::create_directories(root.path() / "M");
     for (const char* album : {"c", "a", "b"}) {
-        Id3v1 tag{"t", "", album, "", "", -1, 0};
+        TagSpec tag{.title = "t", .album = album, .genre = 0};
         WriteMp3(root.path() / "M" / (std::string(album) + ".mp3"), &tag);
     }
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");

@@ -11,6 +11,7 @@
 
 #include "player/peerformat.h"
 #include "player/player.h"
+#include "tests/support/hex.h"
 
 namespace tavrel {
 namespace {
@@ -19,15 +20,7 @@ constexpr WindowHandle kWinamp = 11;
 constexpr WindowHandle kScmpx = 22;
 constexpr WindowHandle kOwner = 77;
 
-std::string Hex(const void* data, std::size_t size) {
-    std::string text;
-    char pair[3];
-    for (std::size_t i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", static_cast<const unsigned char*>(data)[i]);
-        text += pair;
-    }
-    return text;
-}
+using testing::Hex;
 
 // Records every call as one line. Sends report failure, so the tests also show that a failed
 // message never stops an operation.
@@ -63,7 +56,7 @@ public:
     }
 };
 
-class PlayerOperations : public testing::Test {
+class PlayerOperations : public ::testing::Test {
 protected:
     void SetUp() override { previous_ = SetPlayerMessenger(&messenger_); }
     void TearDown() override { SetPlayerMessenger(previous_); }

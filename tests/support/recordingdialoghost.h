@@ -1,8 +1,10 @@
-// A dialog host for tests: records every box and picker request and answers at once.
+// A dialog host for tests: records every box and picker request and answers at once, so no test
+// ever waits on a dialog.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -13,6 +15,8 @@ class RecordingDialogHost : public DialogHost {
 public:
     RecordingDialogHost() : previous_(SetDialogHost(this)) {}
     ~RecordingDialogHost() override { SetDialogHost(previous_); }
+    RecordingDialogHost(const RecordingDialogHost&) = delete;
+    RecordingDialogHost& operator=(const RecordingDialogHost&) = delete;
 
     std::vector<MessageBoxRequest> messages;
     std::vector<std::pair<std::string, std::string>> pickers;  // title, folder shown

@@ -22,27 +22,20 @@
 
 #include "platform/encoding.h"
 #include "tag/filemp3.h"
-#include "tests/tag/tagfiles.h"
+#include "tests/support/hex.h"
+#include "tests/support/recordingdialoghost.h"
+#include "tests/support/tagbuilder.h"
 
 namespace tavrel {
 namespace {
 
-using tagtest::Mp3Bytes;
-using tagtest::RecordingDialogs;
-using tagtest::TagBytes;
-using tagtest::TagSpec;
-using tagtest::TempFolder;
-using tagtest::WriteBytes;
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+using testing::Hex;
+using testing::Mp3Bytes;
+using testing::RecordingDialogHost;
+using testing::TagBytes;
+using testing::TagSpec;
+using testing::TempFolder;
+using testing::WriteBytes;
 
 // Every field of a record, one per line, texts in hex: a mismatch shows which field differs.
 std::string Describe(const FILE_MP3& r) {
@@ -184,7 +177,7 @@ TEST(FileMp3, RecordAfterReadByKindOfFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.write) WriteBytes(folder / c.name, c.content);
-        RecordingDialogs dialogs;
+        RecordingDialogHost dialogs;
         CFileMP3 mp3;
         FILE_MP3 record = Sentinel();
         char header[5] = {' ', ' ', ' ', ' ', '\0'};
@@ -323,7 +316,7 @@ TEST(FileMp3, CannotOpenIsReportedThroughTheDialogSeam) {
     const std::string paths[] = {folder / "missing.mp3", folder / "album", ""};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        RecordingDialogs dialogs;
+        RecordingDialogHost dialogs;
         CFileMP3 mp3;
         EXPECT_FALSE(mp3.Read(path.c_str()));
         ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -431,7 +424,7 @@ TEST(FileMp3, SpecialFilesFailToOpenWithoutBlocking) {
 
     for (const std::string& path : {fifo, socketPath, std::string("/dev/null")}) {
         SCOPED_TRACE(path);
-        RecordingDialogs dialogs;
+        RecordingDialogHost dialogs;
         CFileMP3 mp3;
         bool result = true;
         // A writer on the FIFO releases a reader stuck in open() or read().
@@ -480,7 +473,7 @@ TEST(FileMp3, ReadFailureKeepsPathsAndSizeOnly) {
     }
     if (path.empty()) GTEST_SKIP() << "no kernel attribute file to read";
 
-    RecordingDialogs dialogs;
+    RecordingDialogHost dialogs;
     CFileMP3 mp3;
     FILE_MP3 record = Sentinel();
     char header[5] = "    ";

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "tag/filemp3.h"
 #include "tests/support/recordingdialoghost.h"
+#include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
 
 namespace tavrel {
@@ -24,7 +25,7 @@ using testing::kSo;
 using testing::ListFolder;
 using testing::ReadFileBytes;
 using testing::SystemErrorText;
-using testing::WinTempFolder;
+using testing::TempFolder;
 using testing::WriteFileBytes;
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -103,15 +104,15 @@ TEST(WindowsPaths, LastCharacterAsCharPrevFindsIt) {
 }
 
 TEST(WindowsFolderSearch, FindsMp3FilesInDoubleByteFolders) {
-    WinTempFolder temp;
+    TempFolder temp;
     // A folder whose name ends in 0x5C: a search that took it for a separator would look in the
     // parent for names beginning with the lead byte.
-    const std::string folder = temp.MakeFolder(kHyou);
+    const std::string folder = temp.Folder(kHyou);
     for (const std::string& name : {kSo + ".mp3", std::string("B.MP3"), std::string("c.Mp3"), std::string("notes.txt"),
                                     std::string("d.mp3.txt")})
         ASSERT_TRUE(WriteFileBytes(folder + "\\" + name, "x")) << name;
-    temp.MakeFolder(kHyou + "\\" + kSo + "dir.mp3");
-    ASSERT_TRUE(WriteFileBytes(temp.path() + "\\" + kHyou.substr(0, 1) + "parent.mp3", "x"));
+    temp.Folder(kHyou + "\\" + kSo + "dir.mp3");
+    ASSERT_TRUE(WriteFileBytes(temp.str() + "\\" + kHyou.substr(0, 1) + "parent.mp3", "x"));
 
     for (const std::string& query : {folder, folder + "\\"}) {
         FolderSearch search;
@@ -131,8 +132,8 @@ TEST(WindowsFolderSearch, FindsMp3FilesInDoubleByteFolders) {
 }
 
 TEST(WindowsTagReader, ReadsFilesWithDoubleByteNames) {
-    WinTempFolder temp;
-    const std::string folder = temp.MakeFolder(kHyou);
+    TempFolder temp;
+    const std::string folder = temp.Folder(kHyou);
     const std::string path = folder + "\\" + kSo + ".mp3";
     std::string tag(128, '\0');
     tag.replace(0, 3, "TAG");
@@ -171,8 +172,8 @@ TEST(WindowsTagReader, ReadsFilesWithDoubleByteNames) {
 
 class WindowsIniTest : public ::testing::Test {
 protected:
-    WinTempFolder temp;
-    std::string folder = temp.MakeFolder(kHyou);
+    TempFolder temp;
+    std::string folder = temp.Folder(kHyou);
     std::string ini = folder + "\\tavrel.ini";
 };
 

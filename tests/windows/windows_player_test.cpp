@@ -14,6 +14,8 @@
 
 #include "player/player.h"
 #include "player/win32messenger.h"
+#include "tests/support/playermessages.h"
+#include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
 
 namespace tavrel {
@@ -21,6 +23,9 @@ namespace {
 
 using testing::kHyou;
 using testing::kSo;
+using testing::RunEveryOperation;
+using testing::ScmpxLinesForEveryOperation;
+using testing::WinampLinesForEveryOperation;
 using Lines = std::vector<std::string>;
 
 std::string HelperPath(const char* name) { return testing::ExecutableFolder() + name; }
@@ -143,25 +148,6 @@ private:
     Lines lines_;
 };
 
-void RunEveryOperation(const std::string& path) {
-    PlayerPlay();
-    PlayerPause();
-    PlayerStop();
-    PlayerNext();
-    PlayerPrev();
-    PlayerClearList();
-    PlayerAddFile(kNoWindow, path);
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    char two[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        out += two;
-    }
-    return out;
-}
 
 class WindowsPlayerTest : public ::testing::Test {
 protected:
@@ -179,17 +165,8 @@ TEST_F(WindowsPlayerTest, WinampIsServedFirst) {
 
     const std::string path = "C:\\" + kHyou + "\\" + kSo + "01.mp3";
     RunEveryOperation(path);
-    EXPECT_EQ(winamp.WaitForLines(7), (Lines{
-                                          "msg=273 wparam=0x00009c6d lparam=0",
-                                          "msg=273 wparam=0x00009c6e lparam=0",
-                                          "msg=273 wparam=0x00009c6f lparam=0",
-                                          "msg=273 wparam=0x00009c70 lparam=0",
-                                          "msg=273 wparam=0x00009c6c lparam=0",
-                                          "msg=1024 wparam=0x00000000 lparam=101",
-                                          // The record's bytes crossed into the other process,
-                                          // with the terminating zero (cbData = length + 1).
-                                          "msg=74 wparam=0x00000000 lparam=0 dwdata=100 data=" + Hex(path) + "00",
-                                      }));
+    // The record's bytes crossed into the other process, with the terminating zero.
+    EXPECT_EQ(winamp.WaitForLines(7), WinampLinesForEveryOperation(path));
     EXPECT_EQ(scmpx.LinesAfterBarrier(), Lines{});
 }
 
@@ -202,12 +179,7 @@ TEST_F(WindowsPlayerTest, ScmpxGetsOneSignExtendedByteAMessage) {
     RunEveryOperation(path);
     const Lines lines = scmpx.WaitForLines(4 + 21);
     ASSERT_EQ(lines.size(), 4u + 21u);
-    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4), (Lines{
-                                                          "msg=1024 wparam=0x00000000 lparam=102",
-                                                          "msg=514 wparam=0x00000000 lparam=3735821",
-                                                          "msg=273 wparam=0x00009c56 lparam=0",
-                                                          "msg=1024 wparam=0x00000000 lparam=101",
-                                                      }));
+    EXPECT_EQ(lines, ScmpxLinesForEveryOperation(path));
     // The path's bytes in order, 0x83 arriving as 0xFFFFFF83, then the terminating zero.
     EXPECT_EQ(lines[4], "msg=1024 wparam=0x00000043 lparam=100");
     EXPECT_EQ(lines[4 + 3], "msg=1024 wparam=0xffffff83 lparam=100");
@@ -289,13 +261,13 @@ Lines LogLines(const std::string& log) {
 }
 
 TEST_F(WindowsPlayerTest, WithoutPlayersTheShellOpensEachFile) {
-    testing::WinTempFolder temp;
+    testing::TempFolder temp;
     RecorderAssociation association;
     ASSERT_TRUE(association.Ok());
-    const std::string log = temp.path() + "\\shell.log";
+    const std::string log = temp / "shell.log";
     ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_SHELL_LOG", log.c_str()));
 
-    const std::string folder = temp.MakeFolder(kHyou);
+    const std::string folder = temp.Folder(kHyou);
     const std::string ext = association.Extension();
     const Lines paths = {folder + "\\" + kSo + "1" + ext, folder + "\\B 2" + ext, folder + "\\3" + ext};
     for (const std::string& path : paths) ASSERT_TRUE(testing::WriteFileBytes(path, "x"));

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
 
 namespace tavrel {
@@ -24,8 +25,8 @@ std::string Tag(const std::string& title) {
 }
 
 TEST(WindowsTools, TavrelTagsListsADoubleByteFolder) {
-    testing::WinTempFolder temp;
-    const std::string folder = temp.MakeFolder(kHyou);
+    testing::TempFolder temp;
+    const std::string folder = temp.Folder(kHyou);
     ASSERT_TRUE(testing::WriteFileBytes(folder + "\\" + kSo + ".mp3", std::string(200, '\xFF') + Tag(kHyou + kSo)));
     ASSERT_TRUE(testing::WriteFileBytes(folder + "\\notes.txt", "x"));
 
@@ -41,10 +42,10 @@ TEST(WindowsTools, TavrelTagsListsADoubleByteFolder) {
 }
 
 TEST(WindowsTools, TavrelTagsFailsForAMissingFile) {
-    testing::WinTempFolder temp;
+    testing::TempFolder temp;
     const std::string tool = testing::ExecutableFolder() + "tavrel-tags.exe";
     const testing::ProcessResult run =
-        testing::RunAndCapture("\"" + tool + "\" \"" + temp.path() + "\\" + kSo + ".mp3\"");
+        testing::RunAndCapture("\"" + tool + "\" \"" + temp.str() + "\\" + kSo + ".mp3\"");
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_EQ(run.out, "");
 }

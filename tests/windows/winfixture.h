@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -47,47 +46,6 @@ inline std::vector<std::string> ListFolder(const std::string& folder) {
     FindClose(h);
     return names;
 }
-
-inline void RemoveTree(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        for (const std::string& name : ListFolder(path)) RemoveTree(path + "\\" + name);
-        RemoveDirectoryA(path.c_str());
-    } else {
-        DeleteFileA(path.c_str());
-    }
-}
-
-// A fresh folder under the temporary folder, removed with the object. Its path has no trailing
-// backslash.
-class WinTempFolder {
-public:
-    WinTempFolder() {
-        char base[MAX_PATH];
-        GetTempPathA(MAX_PATH, base);
-        std::random_device random;
-        for (;;) {
-            path_ = std::string(base) + "tavrel-win-" + std::to_string(random());
-            if (CreateDirectoryA(path_.c_str(), nullptr)) break;
-        }
-    }
-    ~WinTempFolder() { RemoveTree(path_); }
-    WinTempFolder(const WinTempFolder&) = delete;
-    WinTempFolder& operator=(const WinTempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    // Creates a folder below this one and returns its path.
-    std::string MakeFolder(const std::string& relative) const {
-        const std::string full = path_ + "\\" + relative;
-        CreateDirectoryA(full.c_str(), nullptr);
-        return full;
-    }
-
-private:
-    std::string path_;
-};
 
 // Runs a command line to its end and returns its exit code and what it wrote to standard output.
 struct ProcessResult {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/memini.h"
-#include "tests/support/mp3fixture.h"
+#include "tests/support/tempfolder.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -270,13 +270,11 @@ TEST_F(MemIniTest, ReadOnlyFileFailsAndStaysIntact) {
 }
 
 TEST_F(MemIniTest, UnwritableFolderFails) {
-    // The superuser may write into any folder of a normal file system, but not into /proc.
-    const bool root = ::geteuid() == 0;
-    const fs::path folder = root ? fs::path("/proc") : dir.path() / "locked";
-    if (!root) {
-        fs::create_directory(folder);
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    // The test runs without the superuser's right to write anywhere (see tests/support).
+    const fs::path folder = dir.path() / "locked";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    ASSERT_FALSE(std::ofstream(folder / "probe")) << "permissions do not bind this process: as root, run it through ctest";
     const fs::path path = folder / "tavrel-settings-test.ini";
     TMemIniFile file(path.string());
     file.WriteString("root", "directory", "/music");
@@ -293,11 +291,10 @@ TEST_F(MemIniTest, UnreadableFileFailsTheRead) {
         EXPECT_EQ(std::string(e.what()), OsErrorText(EISDIR));
     }
     fs::remove(ini);
-    if (::geteuid() != 0) {
-        WriteBytes(ini, "[A]\r\nk=1\r\n");
-        fs::permissions(ini, fs::perms::none);
-        EXPECT_THROW(TMemIniFile{ini.string()}, EIniFileError);
-    }
+    WriteBytes(ini, "[A]\r\nk=1\r\n");
+    fs::permissions(ini, fs::perms::none);
+    ASSERT_FALSE(std::ifstream(ini)) << "permissions do not bind this process: as root, run it through ctest";
+    EXPECT_THROW(TMemIniFile{ini.string()}, EIniFileError);
     // A FIFO must not hang the read.
     fs::remove(ini);
     ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);

@@ -1,4 +1,4 @@
-// Filling and reading a table in the tests of the list view and the sortable table.
+// Filling and reading a table (a TListView or the sortable table built on it) in the tests.
 #pragma once
 
 #include <QLocale>

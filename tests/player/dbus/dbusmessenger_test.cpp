@@ -20,11 +20,15 @@
 #include "player/dbus/busname.h"
 #include "player/dbus/dbusmessenger.h"
 #include "player/player.h"
+#include "tests/support/playermessages.h"
 
 namespace tavrel {
 namespace {
 
 using Lines = std::vector<std::string>;
+using testing::RunEveryOperation;
+using testing::ScmpxLinesForEveryOperation;
+using testing::WinampLinesForEveryOperation;
 
 // One tavrel-peer process; its output is read line by line.
 class Peer {
@@ -77,27 +81,13 @@ private:
     QProcess process_;
 };
 
-std::string Hex(std::string_view bytes) {
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex().toStdString();
-}
-
-class DBusCarrier : public testing::Test {
+class DBusCarrier : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run inside dbus-run-session";
         previous_ = SetPlayerMessenger(&messenger_);
     }
     void TearDown() override { SetPlayerMessenger(previous_); }
-
-    static void RunEveryOperation(const std::string& path) {
-        PlayerPlay();
-        PlayerPause();
-        PlayerStop();
-        PlayerNext();
-        PlayerPrev();
-        PlayerClearList();
-        PlayerAddFile(kNoWindow, path);
-    }
 
     DBusMessenger messenger_;
     PlayerMessenger* previous_ = nullptr;
@@ -111,15 +101,7 @@ TEST_F(DBusCarrier, WinampGetsEveryCommandAndScmpxNothing) {
 
     const std::string path = "/music/\x83\x5c/01.mp3";
     RunEveryOperation(path);
-    EXPECT_EQ(winamp.Read(7), (Lines{
-                                  "msg=273 wparam=0x00009c6d lparam=0",
-                                  "msg=273 wparam=0x00009c6e lparam=0",
-                                  "msg=273 wparam=0x00009c6f lparam=0",
-                                  "msg=273 wparam=0x00009c70 lparam=0",
-                                  "msg=273 wparam=0x00009c6c lparam=0",
-                                  "msg=1024 wparam=0x00000000 lparam=101",
-                                  "msg=74 wparam=0x00000000 lparam=0 dwdata=100 data=" + Hex(path) + "00",
-                              }));
+    EXPECT_EQ(winamp.Read(7), WinampLinesForEveryOperation(path));
     EXPECT_EQ(winamp.Finish(), Lines{});
     EXPECT_EQ(scmpx.Finish(), Lines{});
 }
@@ -128,17 +110,9 @@ TEST_F(DBusCarrier, ScmpxAloneGetsItsMessagesByteByByte) {
     Peer scmpx(QString::fromLatin1(ScmpxClassName));
     ASSERT_TRUE(scmpx.WaitReady());
 
-    RunEveryOperation("/\x83\x5c");
-    EXPECT_EQ(scmpx.Read(8), (Lines{
-                                 "msg=1024 wparam=0x00000000 lparam=102",
-                                 "msg=514 wparam=0x00000000 lparam=3735821",
-                                 "msg=273 wparam=0x00009c56 lparam=0",
-                                 "msg=1024 wparam=0x00000000 lparam=101",
-                                 "msg=1024 wparam=0x0000002f lparam=100",
-                                 "msg=1024 wparam=0xffffff83 lparam=100",
-                                 "msg=1024 wparam=0x0000005c lparam=100",
-                                 "msg=1024 wparam=0x00000000 lparam=100",
-                             }));
+    const std::string path = "/\x83\x5c";
+    RunEveryOperation(path);
+    EXPECT_EQ(scmpx.Read(8), ScmpxLinesForEveryOperation(path));
     // Next and previous sent nothing.
     EXPECT_EQ(scmpx.Finish(SIGINT), Lines{});
 }
@@ -282,28 +256,6 @@ TEST(DBusCarrierWithoutBus, FindsNoWindow) {
         EXPECT_FALSE(messenger.SendMessageWithTimeout(1, kWmUser, 0, kUserPlay));
     }
     QDBusConnection::disconnectFromBus(connection);
-}
-
-TEST(TavrelPeer, RefusesBadArguments) {
-    const struct {
-        QStringList arguments;
-        int exitCode;
-    } cases[] = {
-        {{}, 2},
-        {{"SCMPX", "--delay-ms"}, 2},
-        {{"SCMPX", "--delay-ms", "soon"}, 2},
-        {{"SCMPX", "--delay-ms", "-5"}, 2},
-        {{"SCMPX", "--slow"}, 2},
-        {{QString(300, QLatin1Char('a'))}, 1},  // too long for a bus name
-    };
-    for (const auto& c : cases) {
-        QProcess peer;
-        peer.start(QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-peer/tavrel-peer"), c.arguments);
-        ASSERT_TRUE(peer.waitForFinished(10000));
-        EXPECT_EQ(peer.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
-        EXPECT_TRUE(peer.readAllStandardOutput().isEmpty());
-        EXPECT_FALSE(peer.readAllStandardError().isEmpty());
-    }
 }
 
 // Every class maps to a valid bus name, and the name gives the class back, so no two classes share

@@ -19,15 +19,15 @@
 #include "platform/encoding.h"
 #include "platform/foldersearch.h"
 #include "platform/text.h"
-#include "tests/tag/tagfiles.h"
+#include "tests/support/tagbuilder.h"
 
 namespace tavrel {
 namespace {
 
-using tagtest::Mp3Bytes;
-using tagtest::TagBytes;
-using tagtest::TempFolder;
-using tagtest::WriteBytes;
+using testing::Mp3Bytes;
+using testing::TagBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
 
 // ---- A strict JSON reader, enough for one line of the tool's output. ----
 

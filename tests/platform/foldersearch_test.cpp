@@ -6,13 +6,13 @@
 #include <string>
 
 #include "platform/foldersearch.h"
-#include "tests/tag/tagfiles.h"
+#include "tests/support/tempfolder.h"
 
 namespace tavrel {
 namespace {
 
-using tagtest::TempFolder;
-using tagtest::WriteBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
 
 struct Kind {
     bool isDirectory, isLink;

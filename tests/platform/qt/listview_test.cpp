@@ -14,7 +14,7 @@
 #include "platform/qt/application.h"
 #include "platform/qt/listview.h"
 #include "platform/qt/treeview.h"
-#include "tests/listview/tablefixture.h"
+#include "tests/support/table.h"
 
 namespace tavrel {
 namespace {

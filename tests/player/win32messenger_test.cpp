@@ -15,6 +15,7 @@
 #include "player/peerformat.h"
 #include "player/player.h"
 #include "player/win32messenger.h"
+#include "tests/support/playermessages.h"
 
 namespace tavrel {
 namespace {
@@ -104,48 +105,28 @@ private:
 };
 
 using Lines = std::vector<std::string>;
-
-void RunEveryOperation(const std::string& path) {
-    PlayerPlay();
-    PlayerPause();
-    PlayerStop();
-    PlayerNext();
-    PlayerPrev();
-    PlayerClearList();
-    PlayerAddFile(kNoWindow, path);
-}
+using testing::RunEveryOperation;
+using testing::ScmpxLinesForEveryOperation;
+using testing::WinampLinesForEveryOperation;
 
 TEST(Win32Carrier, WinampGetsEveryCommandAndScmpxNothing) {
     ReceiverWindow winamp(WinampClassName);
     ReceiverWindow scmpx(ScmpxClassName);
     ASSERT_TRUE(winamp.Ok() && scmpx.Ok());
-    RunEveryOperation("C:\\\x83\x5c\\01.mp3");
-    EXPECT_EQ(winamp.Lines(),
-              (Lines{
-                  "msg=273 wparam=0x00009c6d lparam=0",
-                  "msg=273 wparam=0x00009c6e lparam=0",
-                  "msg=273 wparam=0x00009c6f lparam=0",
-                  "msg=273 wparam=0x00009c70 lparam=0",
-                  "msg=273 wparam=0x00009c6c lparam=0",
-                  "msg=1024 wparam=0x00000000 lparam=101",
-                  "msg=74 wparam=0x00000000 lparam=0 dwdata=100 data=433a5c835c5c30312e6d703300",
-              }));
+    const std::string path = "C:\\\x83\x5c\\01.mp3";
+    RunEveryOperation(path);
+    EXPECT_EQ(winamp.Lines(), WinampLinesForEveryOperation(path));
+    // The record's bytes as they are: the path, its zero.
+    EXPECT_EQ(winamp.Lines().back(), "msg=74 wparam=0x00000000 lparam=0 dwdata=100 data=433a5c835c5c30312e6d703300");
     EXPECT_EQ(scmpx.Lines(), Lines{});
 }
 
 TEST(Win32Carrier, ScmpxAloneGetsItsMessagesByteByByte) {
     ReceiverWindow scmpx(ScmpxClassName);
     ASSERT_TRUE(scmpx.Ok());
-    RunEveryOperation("\x83\x5c");
-    EXPECT_EQ(scmpx.Lines(), (Lines{
-                                 "msg=1024 wparam=0x00000000 lparam=102",
-                                 "msg=514 wparam=0x00000000 lparam=3735821",
-                                 "msg=273 wparam=0x00009c56 lparam=0",
-                                 "msg=1024 wparam=0x00000000 lparam=101",
-                                 "msg=1024 wparam=0xffffff83 lparam=100",
-                                 "msg=1024 wparam=0x0000005c lparam=100",
-                                 "msg=1024 wparam=0x00000000 lparam=100",
-                             }));
+    const std::string path = "\x83\x5c";
+    RunEveryOperation(path);
+    EXPECT_EQ(scmpx.Lines(), ScmpxLinesForEveryOperation(path));
 }
 
 TEST(Win32Carrier, SlowWindowCostsAtMostTheTimeOut) {

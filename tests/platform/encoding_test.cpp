@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "tests/support/hex.h"
 
 namespace tavrel {
 namespace {
@@ -12,16 +13,7 @@ struct Case {
     std::string in, out;
 };
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-        out += ' ';
-    }
-    return out;
-}
+using testing::Hex;
 
 TEST(Encoding, Cp932ToUtf8) {
     const Case cases[] = {

@@ -10,7 +10,7 @@
 
 #include "filelist/listviewex.h"
 #include "platform/qt/application.h"
-#include "tests/listview/tablefixture.h"
+#include "tests/support/table.h"
 #include "tests/support/recordingdialoghost.h"
 
 namespace tavrel {
