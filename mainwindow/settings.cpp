@@ -3,6 +3,7 @@
 #include <QLayout>
 #include <QTimer>
 
+#include "mainwindow/columns.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/memini.h"
 
@@ -12,9 +13,6 @@ namespace {
 const char kMainWindow[] = "MainWindow";
 const char kRightView[] = "RightView";
 const char kRoot[] = "root";
-const char* const kColumnKeys[] = {"COLUMN_01_WIDTH", "COLUMN_02_WIDTH", "COLUMN_03_WIDTH",
-                                   "COLUMN_04_WIDTH", "COLUMN_05_WIDTH"};
-const int kColumnDefaults[] = {120, 25, 120, 120, 120};
 
 QSize FrameExtra(const QWidget* window) {
     return window->frameGeometry().size() - window->geometry().size();
@@ -45,8 +43,10 @@ void TfrmMain::LoadWindowSettings() {
 
 void TfrmMain::LoadColumnSettings() {
     TMemIniFile ini(SettingsPath());
-    for (int i = 0; i < 5; ++i)
-        RightView->Columns()->Item(i)->SetWidth(ini.ReadInteger(kRightView, kColumnKeys[i], kColumnDefaults[i]));
+    for (int i = 0; i < int(kRightViewColumns.size()); ++i) {
+        const RightViewColumn& column = kRightViewColumns[i];
+        RightView->Columns()->Item(i)->SetWidth(ini.ReadInteger(kRightView, column.settingsKey, column.width));
+    }
 }
 
 void TfrmMain::FormClose(QObject*, bool&) {
@@ -61,7 +61,8 @@ void TfrmMain::FormClose(QObject*, bool&) {
     ini.WriteInteger(kMainWindow, "Height", client.height() + extra.height());
     ini.WriteInteger(kMainWindow, "Width", client.width() + extra.width());
     ini.WriteInteger(kMainWindow, "LeftViewWidth", Splitter->sizes().value(0));
-    for (int i = 0; i < 5; ++i) ini.WriteInteger(kRightView, kColumnKeys[i], RightView->Columns()->Item(i)->Width());
+    for (int i = 0; i < int(kRightViewColumns.size()); ++i)
+        ini.WriteInteger(kRightView, kRightViewColumns[i].settingsKey, RightView->Columns()->Item(i)->Width());
     ini.WriteString(kRoot, "directory", LeftView->_GetDirectoryName());
     ini.UpdateFile();
 }

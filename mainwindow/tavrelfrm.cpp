@@ -6,9 +6,10 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "mainwindow/columns.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
-#include "ui_tavrelfrm.h"
+#include "version.h"
 
 // The pictures live in a static library: its resources are registered by hand.
 static void InitResources() { Q_INIT_RESOURCE(tavrel); }
@@ -33,46 +34,14 @@ QAction* SeparatorOf(const QList<QAction*>& actions) {
 }
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<Ui::TfrmMain>()) {
+TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     InitResources();
     // Set before the controls are made, so they take it from the start: no control lays out its
     // text in another font first.
     setFont(WindowFont());
-    ui_->setupUi(this);
-    mnuMain = ui_->mnuMain;
-    mnuFile = ui_->mnuFile;
-    mnuFileExit = ui_->mnuFileExit;
-    LeftView = ui_->LeftView;
-    Splitter = ui_->Splitter;
-    StatusBar = ui_->StatusBar;
-    ToolBar = ui_->ToolBar;
-    cmdPlayOnce = ui_->cmdPlayOnce;
-    cmdClearList = ui_->cmdClearList;
-    cmdAddList = ui_->cmdAddList;
+    setupUi(this);
     cmdSeparator = SeparatorOf(ToolBar->actions());
-    cmdPrev = ui_->cmdPrev;
-    cmdPlay = ui_->cmdPlay;
-    cmdPause = ui_->cmdPause;
-    cmdStop = ui_->cmdStop;
-    cmdNext = ui_->cmdNext;
-    mnPerformance = ui_->mnPerformance;
-    mnPlayOnce = ui_->mnPlayOnce;
-    mnuClearList = ui_->mnuClearList;
-    mnuAddList = ui_->mnuAddList;
-    mnuPlay = ui_->mnuPlay;
     mnuLine = SeparatorOf(mnPerformance->actions());
-    mnuPause = ui_->mnuPause;
-    mnuStop = ui_->mnuStop;
-    mnuNext = ui_->mnuNext;
-    mnuPrev = ui_->mnuPrev;
-    mnuHelp = ui_->mnuHelp;
-    mnuVersion = ui_->mnuVersion;
-    TopPanel = ui_->TopPanel;
-    lblDirectory = ui_->lblDirectory;
-    txtDirectory = ui_->txtDirectory;
-    cmdFindDirectory = ui_->cmdFindDirectory;
-    cmdRefresh = ui_->cmdRefresh;
-    RightView = ui_->RightView;
     cmdSeparator->setObjectName(QStringLiteral("cmdSeparator"));
     mnuLine->setObjectName(QStringLiteral("mnuLine"));
 
@@ -91,12 +60,8 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<Ui
                           QIcon(QStringLiteral(":/images/folderopen.svg"))};
     LeftView->SetImages(imgLeftView.images);
 
-    // The table: five columns, the track number right-aligned (and so sorted as a number).
-    RightView->Columns()->Add(QStringLiteral("アルバム名"), 120, taLeftJustify);
-    RightView->Columns()->Add(QStringLiteral("№"), 25, taRightJustify);
-    RightView->Columns()->Add(QStringLiteral("トラック名"), 120, taLeftJustify);
-    RightView->Columns()->Add(QStringLiteral("アーティスト名"), 120, taLeftJustify);
-    RightView->Columns()->Add(QStringLiteral("コメント"), 120, taLeftJustify);
+    for (const RightViewColumn& column : kRightViewColumns)
+        RightView->Columns()->Add(QString::fromUtf8(column.caption), column.width, column.alignment);
 
     // The splitter closes the tree at 30 pixels or less; the table keeps 30.
     LeftView->setMinimumWidth(31);
@@ -117,29 +82,33 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<Ui
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::BindHandlers() {
-    const auto bind = [this](QAction* action, void (TfrmMain::*handler)(QObject*)) {
-        connect(action, &QAction::triggered, this, [this, action, handler] {
-            RunHandler([&] { (this->*handler)(action); });
-        });
+    // Each command: its menu item, its tool button (if it has one), its handler.
+    using Form = Ui::TfrmMain;
+    static const struct {
+        QAction* Form::*menuItem;
+        QAction* Form::*toolButton;
+        void (TfrmMain::*handler)(QObject*);
+    } kCommands[] = {
+        {&Form::mnuFileExit, nullptr, &TfrmMain::mnuFileExitClick},
+        {&Form::mnPlayOnce, &Form::cmdPlayOnce, &TfrmMain::mnPlayOnceClick},
+        {&Form::mnuClearList, &Form::cmdClearList, &TfrmMain::mnuClearListClick},
+        {&Form::mnuAddList, &Form::cmdAddList, &TfrmMain::mnuAddListClick},
+        {&Form::mnuPlay, &Form::cmdPlay, &TfrmMain::mnuPlayClick},
+        {&Form::mnuPause, &Form::cmdPause, &TfrmMain::mnuPauseClick},
+        {&Form::mnuStop, &Form::cmdStop, &TfrmMain::mnuStopClick},
+        {&Form::mnuNext, &Form::cmdNext, &TfrmMain::mnuNextClick},
+        {&Form::mnuPrev, &Form::cmdPrev, &TfrmMain::mnuPrevClick},
+        {&Form::mnuVersion, nullptr, &TfrmMain::mnuVersionClick},
     };
-    bind(mnuFileExit, &TfrmMain::mnuFileExitClick);
-    bind(mnPlayOnce, &TfrmMain::mnPlayOnceClick);
-    bind(cmdPlayOnce, &TfrmMain::mnPlayOnceClick);
-    bind(mnuClearList, &TfrmMain::mnuClearListClick);
-    bind(cmdClearList, &TfrmMain::mnuClearListClick);
-    bind(mnuAddList, &TfrmMain::mnuAddListClick);
-    bind(cmdAddList, &TfrmMain::mnuAddListClick);
-    bind(mnuPlay, &TfrmMain::mnuPlayClick);
-    bind(cmdPlay, &TfrmMain::mnuPlayClick);
-    bind(mnuPause, &TfrmMain::mnuPauseClick);
-    bind(cmdPause, &TfrmMain::mnuPauseClick);
-    bind(mnuStop, &TfrmMain::mnuStopClick);
-    bind(cmdStop, &TfrmMain::mnuStopClick);
-    bind(mnuNext, &TfrmMain::mnuNextClick);
-    bind(cmdNext, &TfrmMain::mnuNextClick);
-    bind(mnuPrev, &TfrmMain::mnuPrevClick);
-    bind(cmdPrev, &TfrmMain::mnuPrevClick);
-    bind(mnuVersion, &TfrmMain::mnuVersionClick);
+    for (const auto& command : kCommands) {
+        for (QAction* Form::*member : {command.menuItem, command.toolButton}) {
+            if (!member) continue;
+            QAction* action = this->*member;
+            connect(action, &QAction::triggered, this, [this, action, handler = command.handler] {
+                RunHandler([&] { (this->*handler)(action); });
+            });
+        }
+    }
     connect(cmdFindDirectory, &QPushButton::clicked, this,
             [this] { RunHandler([&] { cmdFindDirectoryClick(cmdFindDirectory); }); });
     connect(cmdRefresh, &QPushButton::clicked, this,
@@ -194,7 +163,8 @@ void TfrmMain::mnuFileExitClick(QObject*) {
 
 void TfrmMain::mnuVersionClick(QObject*) {
     MessageBoxRequest box;
-    box.text = NativeText("Tavrel α版 Ver.0.22\n") + NativeText("鋭意作成中！！\n") + NativeText("by Velmar");
+    box.text = NativeText("Tavrel α版 Ver." TAVREL_VERSION_SHORT "\n") + NativeText("鋭意作成中！！\n") +
+               NativeText("by Velmar");
     box.caption = NativeText("バージョン情報");
     box.flags = kMbOk | kMbIconInformation;
     box.owner = BoxOwner::Application;

@@ -2,16 +2,7 @@
 #pragma once
 
 #include <QAction>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QSplitter>
-#include <QStatusBar>
-#include <QToolBar>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,10 +11,7 @@
 #include "filelist/listviewex.h"
 #include "foldertree/treeviewdirectory.h"
 #include "platform/qt/imagelist.h"
-
-namespace Ui {
-class TfrmMain;
-}
+#include "ui_tavrelfrm.h"
 
 namespace tavrel {
 
@@ -33,50 +21,20 @@ using TStringList = std::vector<std::string>;
 // The key codes the path box's key handler tells apart.
 inline constexpr unsigned short VK_RETURN_KEY = 13;
 
-class TfrmMain : public QMainWindow {
+// The controls come from the stored layout (tavrelfrm.ui) as members of the form class, under
+// their own names: LeftView, RightView, txtDirectory, mnuPlay, cmdPlay ...
+class TfrmMain : public QMainWindow, public Ui::TfrmMain {
     Q_OBJECT
 
 public:
     explicit TfrmMain(QWidget* owner = nullptr);
     ~TfrmMain() override;
 
-    // Members built from the stored layout, in their order.
-    QMenuBar* mnuMain;
-    QMenu* mnuFile;
-    QAction* mnuFileExit;
-    TTreeViewDirectory* LeftView;
-    QSplitter* Splitter;
-    QStatusBar* StatusBar;
-    QToolBar* ToolBar;
-    TImageList imgToolBar;
-    QAction* cmdPlayOnce;
-    QAction* cmdClearList;
-    QAction* cmdAddList;
+    // The separators of the toolbar and the play menu, which the layout leaves unnamed.
     QAction* cmdSeparator;
-    QAction* cmdPrev;
-    QAction* cmdPlay;
-    QAction* cmdPause;
-    QAction* cmdStop;
-    QAction* cmdNext;
-    QMenu* mnPerformance;
-    QAction* mnPlayOnce;
-    QAction* mnuClearList;
-    QAction* mnuAddList;
-    QAction* mnuPlay;
     QAction* mnuLine;
-    QAction* mnuPause;
-    QAction* mnuStop;
-    QAction* mnuNext;
-    QAction* mnuPrev;
-    QMenu* mnuHelp;
-    QAction* mnuVersion;
+    TImageList imgToolBar;
     TImageList imgLeftView;
-    QFrame* TopPanel;
-    QLabel* lblDirectory;
-    QLineEdit* txtDirectory;
-    QPushButton* cmdFindDirectory;
-    QPushButton* cmdRefresh;
-    TListViewEx* RightView;
 
     // 1 while the tree is refilled: tree changes then list nothing.
     std::int32_t TreeRefreshing = 0;
@@ -129,7 +87,6 @@ private:
     // The saved outer size, applied once the window's frame is known.
     void ApplyOuterSize();
 
-    std::unique_ptr<Ui::TfrmMain> ui_;
     QSize outerSize_;
     bool outerSizePending_ = false;
 };

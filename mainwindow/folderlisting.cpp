@@ -1,4 +1,4 @@
-// Turning the selected folder into table rows, one per readable "*.mp3" file.
+// The folder listing: the selected folder turned into table rows, one per readable "*.mp3" file.
 #include "mainwindow/tavrelfrm.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
