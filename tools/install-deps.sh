@@ -11,6 +11,7 @@ packages=(
   dbus dbus-bin xvfb xauth x11-apps imagemagick fonts-noto-cjk xdg-utils
   id3 python3 locales
   g++-mingw-w64-x86-64 googletest wine64 wine
+  audacious audacious-plugins vlc-bin vlc-plugin-base
 )
 
 missing=()

@@ -1,5 +1,7 @@
 // Adding a file to SCMPX (one message per byte) against the same number of bare round trips to
-// the same peer, and the longest a player that never answers can hold one message.
+// the same peer, the longest a player that never answers can hold one message, adding files to
+// Audacious through MPRIS against bare round trips to it, and how long a stopped player blocks the
+// window for ten rows.
 //
 // Run inside a session bus: dbus-run-session -- player_bench [--benchmark_... options]
 #include <benchmark/benchmark.h>
@@ -7,7 +9,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
@@ -16,6 +21,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+#include <csignal>
 
 #include "player/dbus/busname.h"
 #include "player/dbus/dbusmessenger.h"
@@ -43,6 +50,7 @@ public:
         if (!process_.waitForFinished(5000)) process_.kill();
     }
     WindowHandle Window() const { return window_; }
+    qint64 Pid() const { return process_.processId(); }
 
 private:
     QProcess process_;
@@ -113,6 +121,77 @@ QString OwnerOf(const char* windowClass) {
 }
 
 constexpr int kRepetitions = 15;
+
+// Audacious on a bus of its own, with a home of its own; nothing plays, so no sound output is
+// needed.
+class PrivateAudacious {
+public:
+    PrivateAudacious() {
+        daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        if (!daemon_.waitForReadyRead(10000)) return;
+        address_ = QString::fromLatin1(daemon_.readLine().trimmed());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        env.remove(QStringLiteral("DISPLAY"));
+        player_.setProcessEnvironment(env);
+        player_.setStandardOutputFile(QProcess::nullDevice());
+        player_.setStandardErrorFile(QProcess::nullDevice());
+        player_.start(QStringLiteral("audacious"), {"--headless"});
+        QDBusConnection bus = Bus();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            owner_ = QDBusConnection(bus).interface()->serviceOwner(QStringLiteral("org.atheme.audacious")).value();
+            if (!owner_.isEmpty()) break;
+            QThread::msleep(20);
+        }
+    }
+    ~PrivateAudacious() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("audacious-bench"));
+        player_.kill();
+        player_.waitForFinished(5000);
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    QDBusConnection Bus() const { return QDBusConnection::connectToBus(address_, QStringLiteral("audacious-bench")); }
+    const QString& Owner() const { return owner_; }  // empty when it did not come up
+    QString Folder() const { return home_.path(); }
+    qint64 Pid() const { return player_.processId(); }
+
+    QDBusMessage Call(const char* method) const {
+        QDBusMessage call = QDBusMessage::createMethodCall(owner_, QStringLiteral("/org/atheme/audacious"),
+                                                           QStringLiteral("org.atheme.audacious"),
+                                                           QLatin1String(method));
+        return Bus().call(call, QDBus::Block, 5000);
+    }
+
+private:
+    QTemporaryDir home_;
+    QProcess daemon_, player_;
+    QString address_, owner_;
+};
+
+// Real MPEG frames (silence), enough for a player to take the file.
+void WriteMp3(const QString& path) {
+    QByteArray frame(104, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x10);
+    frame[3] = char(0xC4);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(frame.repeated(40));
+}
+
+// Seconds the program is blocked adding these files, one PlayerAddFile each.
+double BlockedSeconds(const std::vector<std::string>& paths) {
+    QElapsedTimer blocked;
+    blocked.start();
+    for (const std::string& path : paths) PlayerAddFile(kNoWindow, path);
+    return double(blocked.nsecsElapsed()) / 1e9;
+}
 
 }  // namespace
 }  // namespace tavrel
@@ -206,6 +285,68 @@ int main(int argc, char** argv) {
             ->Iterations(3);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::ClearRegisteredBenchmarks();
+    }
+
+    // Adding 100 files to Audacious through MPRIS against 100 bare round trips to it (its Version
+    // call, answered by its main loop as the adds are).
+    double audaciousAdd = 0, audaciousBare = 0;
+    {
+        PrivateAudacious audacious;
+        if (audacious.Owner().isEmpty()) {
+            std::fputs("player_bench: audacious did not come up\n", stderr);
+        } else {
+            std::vector<std::string> paths;
+            for (int i = 0; i < 100; ++i) {
+                const QString path = audacious.Folder() + QStringLiteral("/%1 track.mp3").arg(i, 3, 10, QLatin1Char('0'));
+                WriteMp3(path);
+                paths.push_back(QFile::encodeName(path).toStdString());
+            }
+            DBusMessenger messenger(audacious.Bus());
+            PlayerMessenger* previous = SetPlayerMessenger(&messenger);
+            std::vector<double> ratios;
+            for (int run = 0; run < 5; ++run) {
+                audacious.Call("Clear");
+                const double add = BlockedSeconds(paths);
+                QElapsedTimer bare;
+                bare.start();
+                for (int i = 0; i < 100; ++i) audacious.Call("Version");
+                const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
+                ratios.push_back(add / bareSeconds);
+                audaciousAdd += add / 5;
+                audaciousBare += bareSeconds / 5;
+            }
+            const int length = audacious.Call("Length").arguments().value(0).toInt();
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("\nAdding 100 files to Audacious: %.1f ms; 100 bare round trips to it: %.1f ms\n"
+                        "ratio add / bare round trips = %.2f (median of 5 runs); its playlist held %d files\n",
+                        audaciousAdd * 1e3, audaciousBare * 1e3, ratios[2], length);
+
+            // The same player stopped: ten rows, and the window blocked no longer than it takes to
+            // see that the player is hung.
+            ::kill(static_cast<pid_t>(audacious.Pid()), SIGSTOP);
+            const double stopped = BlockedSeconds(std::vector<std::string>(paths.begin(), paths.begin() + 10));
+            ::kill(static_cast<pid_t>(audacious.Pid()), SIGCONT);
+            std::printf("stopped Audacious, adding 10 rows: window blocked %.2f s in all\n", stopped);
+            SetPlayerMessenger(previous);
+        }
+    }
+
+    // A stopped SCMPX: ten rows of 40-byte paths are 410 messages; without the hung check they
+    // would block the window 40 s.
+    {
+        DBusMessenger messenger(bus);
+        Peer scmpx(ScmpxClassName, {}, messenger);
+        TimingMessenger timing(messenger);
+        PlayerMessenger* previous = SetPlayerMessenger(&timing);
+        std::vector<std::string> rows;
+        for (int i = 0; i < 10; ++i) rows.push_back("/home/user/music/some album/" + std::to_string(10 + i) + " track.mp3");
+        ::kill(static_cast<pid_t>(scmpx.Pid()), SIGSTOP);
+        const double stopped = BlockedSeconds(rows);
+        ::kill(static_cast<pid_t>(scmpx.Pid()), SIGCONT);
+        SetPlayerMessenger(previous);
+        std::printf("stopped SCMPX, adding 10 rows (%ld messages): window blocked %.2f s in all "
+                    "(5 s to find it hung; 100 ms per message would be %.0f s)\n",
+                    timing.messages, stopped, double(timing.messages) * 0.1);
     }
 
     if (reporter.medians.count("ratio")) {

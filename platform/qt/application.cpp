@@ -15,6 +15,8 @@ std::string& TitleStorage() {
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void DrawPendingWithoutInput() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
 void SetApplicationTitle(const std::string& title) {
     TitleStorage() = title;
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(NativeToUtf8(title)));

@@ -11,6 +11,10 @@ namespace tavrel {
 // Handles every pending event of the program, then returns.
 void ProcessMessages();
 
+// Lets the windows finish drawing what is pending (what a menu that just closed uncovered)
+// before the program blocks, without taking input: keys and clicks wait for the event loop.
+void DrawPendingWithoutInput();
+
 // The platform's exception class: a message in the platform's file-name encoding.
 class Exception : public std::exception {
 public:

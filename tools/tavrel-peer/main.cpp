@@ -4,11 +4,13 @@
 // Linux carrier finds players, prints "ready" once others can find it, then prints one line per
 // message received. --delay-ms answers each message N ms late; --hang prints each message but
 // never answers. While another peer holds the class, this one waits in line and becomes ready when
-// that one leaves. SIGINT and SIGTERM end it cleanly, giving the class's name back.
+// that one leaves. SIGINT and SIGTERM end it cleanly, giving the class's name back. When its bus
+// goes away (the session ends), it ends too, with status 1.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -111,7 +113,19 @@ int main(int argc, char** argv) {
         std::fputs("tavrel-peer: another window holds this class; waiting for it to close\n", stderr);
     }
 
+    // Qt reports no disconnection; a look four times a second costs nothing.
+    bool busGone = false;
+    QTimer busWatch;
+    QObject::connect(&busWatch, &QTimer::timeout, &app, [&bus, &busGone] {
+        if (bus.isConnected()) return;
+        busGone = true;
+        std::fputs("tavrel-peer: the session bus went away\n", stderr);
+        QCoreApplication::exit(1);
+    });
+    busWatch.start(250);
+
     const int status = app.exec();
+    if (busGone) return status;
     daemon->unregisterService(name);
     bus.unregisterObject(path);
     return status;

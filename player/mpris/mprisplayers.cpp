@@ -1,0 +1,69 @@
+#include "player/mpris/mprisplayers.h"
+
+#include <QDBusVariant>
+#include <algorithm>
+
+#include "player/dbus/busdaemon.h"
+
+namespace tavrel {
+
+QDBusMessage MprisCall(const QString& player, const char* path, const char* interface, const char* method,
+                       const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(player, QLatin1String(path), QLatin1String(interface),
+                                                       QLatin1String(method));
+    call.setArguments(arguments);
+    call.setAutoStartService(false);
+    return call;
+}
+
+QDBusMessage MprisGet(const QString& player, const char* interface, const char* property) {
+    return MprisCall(player, kMprisPath, kPropertiesInterface, "Get",
+                     {QLatin1String(interface), QLatin1String(property)});
+}
+
+QDBusMessage MprisProbe(const QString& player) { return MprisGet(player, kMprisRootInterface, "Identity"); }
+
+namespace {
+
+// 0 playing, 1 paused, 2 anything else (stopped, hung, not answering).
+int StatusRank(PeerCalls& calls, const QString& owner) {
+    const QDBusMessage reply = calls.Call(MprisGet(owner, kMprisPlayerInterface, "PlaybackStatus"), MprisProbe(owner));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 2;
+    const QString status = reply.arguments().front().value<QDBusVariant>().variant().toString();
+    if (status == QLatin1String("Playing")) return 0;
+    if (status == QLatin1String("Paused")) return 1;
+    return 2;
+}
+
+}  // namespace
+
+QString ChooseMprisPlayer(const QDBusConnection& bus, PeerCalls& calls, const std::string& wanted) {
+    const QString prefix = QLatin1String(kMprisNamePrefix);
+    QString only = QString::fromUtf8(wanted.data(), static_cast<qsizetype>(wanted.size())).trimmed();
+    if (!only.isEmpty() && !only.startsWith(prefix)) only.prepend(prefix);
+
+    QStringList names;
+    for (const QString& name : ListNames(bus)) {
+        if (!name.startsWith(prefix) || name.size() == prefix.size()) continue;
+        if (!only.isEmpty() && name != only && !name.startsWith(only + QLatin1Char('.'))) continue;
+        names.append(name);
+    }
+    std::sort(names.begin(), names.end());
+
+    QString chosen;
+    int chosenRank = 3;
+    for (const QString& name : names) {
+        const QString owner = NameOwner(bus, name);
+        if (owner.isEmpty()) continue;  // left between the listing and now
+        // One player needs no comparing; with several, the first that plays wins at once.
+        const int rank = names.size() == 1 ? 2 : StatusRank(calls, owner);
+        if (rank < chosenRank) {
+            chosen = owner;
+            chosenRank = rank;
+        }
+        if (chosenRank == 0) break;
+    }
+    return chosen;
+}
+
+}  // namespace tavrel

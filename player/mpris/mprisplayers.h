@@ -1,0 +1,40 @@
+// The MPRIS players on the session bus (org.mpris.MediaPlayer2.*), and which one stands where
+// Winamp stands when no Winamp window exists.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <string>
+
+#include "player/dbus/peercalls.h"
+
+namespace tavrel {
+
+inline constexpr char kMprisNamePrefix[] = "org.mpris.MediaPlayer2.";
+inline constexpr char kMprisPath[] = "/org/mpris/MediaPlayer2";
+inline constexpr char kMprisRootInterface[] = "org.mpris.MediaPlayer2";
+inline constexpr char kMprisPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+inline constexpr char kMprisTrackListInterface[] = "org.mpris.MediaPlayer2.TrackList";
+inline constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+
+// A method call to an MPRIS player's object (its unique name), not started by the bus when the
+// player is gone.
+QDBusMessage MprisCall(const QString& player, const char* path, const char* interface, const char* method,
+                       const QVariantList& arguments = {});
+
+// A property read, Properties.Get(interface, property).
+QDBusMessage MprisGet(const QString& player, const char* interface, const char* property);
+
+// The call that tells whether a player answers again: it reads its name, which a player answers
+// from its own main loop and which changes nothing.
+QDBusMessage MprisProbe(const QString& player);
+
+// The unique connection name of the player to use, or an empty text when none runs.
+// `wanted` is the [player] mpris= setting: empty to choose (the one that is playing, else paused,
+// else the first by bus name), or the name of the one to use, given with or without
+// "org.mpris.MediaPlayer2." (a player that adds ".instanceN" to its name is found by the name
+// before it). When the named player does not run, there is none.
+QString ChooseMprisPlayer(const QDBusConnection& bus, PeerCalls& calls, const std::string& wanted);
+
+}  // namespace tavrel

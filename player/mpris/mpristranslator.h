@@ -1,0 +1,71 @@
+// The Winamp messages, as an MPRIS player understands them.
+//
+//   WM_COMMAND 40045 play      Player.Play
+//   WM_COMMAND 40046 pause     Player.PlayPause (it toggles, as Winamp's button does)
+//   WM_COMMAND 40047 stop      Player.Stop
+//   WM_COMMAND 40048 next      Player.Next
+//   WM_COMMAND 40044 previous  Player.Previous
+//   WM_USER, lParam 101        empty the playlist: every track through an editable TrackList,
+//                              else the player's own playlist interface (Audacious's
+//                              org.atheme.audacious Clear), else nothing
+//   WM_COPYDATA, dwData 100    append the file's file:// URL without starting it:
+//                              TrackList.AddTrack at the end, else the player's own interface
+//                              (Audacious: Add, then its Length until the file is in), else
+//                              Player.OpenUri (which plays it at once)
+//
+// Anything else has no MPRIS form and sends nothing. Every call goes through PeerCalls: at most
+// the message time-out each, nothing to a hung player.
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <string_view>
+
+#include "player/dbus/peercalls.h"
+
+namespace tavrel {
+
+// AddTrack's "after this track" for the end of the list. MPRIS has no such value: VLC takes this
+// one, whose Tracks lists nothing while it is stopped. A player that refuses it gets the track
+// after the last one it lists.
+inline constexpr char kMprisAppendTrack[] = "/org/mpris/MediaPlayer2/TrackList/Append";
+inline constexpr char kMprisNoTrack[] = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+
+inline constexpr char kAudaciousName[] = "org.atheme.audacious";
+inline constexpr char kAudaciousPath[] = "/org/atheme/audacious";
+inline constexpr char kAudaciousInterface[] = "org.atheme.audacious";
+
+class MprisTranslator {
+public:
+    MprisTranslator(QDBusConnection bus, PeerCalls& calls);
+
+    // `player` is the player's unique connection name. True when the player answered the last
+    // call the message became; false when it has no MPRIS form.
+    bool Message(const QString& player, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    // WM_COPYDATA: `bytes` is the record's data, the path and its terminating zero.
+    bool CopyData(const QString& player, std::uintptr_t dwData, std::string_view bytes);
+
+private:
+    // What a player offers beyond Player. Learnt once per connection: unique names are never
+    // reused, and a player does not change its interfaces while it runs.
+    struct Abilities {
+        bool editableTrackList = false;
+        bool audacious = false;
+    };
+    Abilities AbilitiesOf(const QString& player);
+
+    bool Clear(const QString& player);
+    bool Add(const QString& player, const QString& url);
+    QDBusMessage Send(const QDBusMessage& call);
+    QStringList Tracks(const QString& player);
+    int AudaciousLength(const QString& player);  // -1 when it does not answer
+    bool AddToAudacious(const QString& player, const QString& url);
+
+    QDBusConnection bus_;
+    PeerCalls& calls_;
+    std::map<QString, Abilities> abilities_;
+};
+
+}  // namespace tavrel
