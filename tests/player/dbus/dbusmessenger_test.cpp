@@ -117,43 +117,93 @@ TEST_F(DBusCarrier, ScmpxAloneGetsItsMessagesByteByByte) {
     EXPECT_EQ(scmpx.Finish(SIGINT), Lines{});
 }
 
-TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFile) {
-    QTemporaryDir bin;
-    ASSERT_TRUE(bin.isValid());
-    const QString log = bin.filePath(QStringLiteral("opened.txt"));
-    QFile script(bin.filePath(QStringLiteral("xdg-open")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(log) +
-                 "'; done\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+// A stand-in for the desktop's opener, first on PATH while it lives: it notes each URL it gets,
+// and starts `then` (a shell command) when given.
+class FakeOpener {
+public:
+    explicit FakeOpener(const QByteArray& then = {}) {
+        log_ = bin_.filePath(QStringLiteral("opened.txt"));
+        QFile script(bin_.filePath(QStringLiteral("xdg-open")));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(log_) +
+                     "'; done\n" + then + "\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        path_ = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin_.path()) + ':' + path_);
+    }
+    ~FakeOpener() { qputenv("PATH", path_); }
 
+    QString Folder() const { return bin_.path(); }
+
+    // The URLs opened, once `count` have come (or after a few seconds).
+    QStringList Opened(qsizetype count) const {
+        QElapsedTimer waited;
+        waited.start();
+        QStringList opened;
+        while (waited.elapsed() < 10000) {
+            QFile file(log_);
+            if (file.open(QIODevice::ReadOnly)) {
+                opened = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+                if (opened.size() >= count) break;
+            }
+            QThread::msleep(50);
+        }
+        return opened;
+    }
+
+private:
+    QTemporaryDir bin_;
+    QString log_;
+    QByteArray path_;
+};
+
+TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFile) {
+    FakeOpener opener;
+    QElapsedTimer elapsed;
+    elapsed.start();
     RunEveryOperation("/music/a b#1.mp3");
     PlayerAddFile(kNoWindow, "/music/\x83\x5c?.mp3");
     PlayerAddFile(kNoWindow, "relative.mp3");
-    qputenv("PATH", path);
+    // After the first launch the next file waited for a player to come; none did, so the last
+    // went without waiting.
+    EXPECT_GE(elapsed.elapsed(), 4000);
+    EXPECT_LT(elapsed.elapsed(), 8000);
 
-    // Each opener runs detached; wait for all three and compare without regard to order.
-    QElapsedTimer waited;
-    waited.start();
-    QStringList opened;
-    while (waited.elapsed() < 10000) {
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly)) {
-            opened = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
-            if (opened.size() >= 3) break;
-        }
-        QThread::msleep(50);
-    }
-    opened.sort();
+    QStringList opened = opener.Opened(3);
+    ASSERT_EQ(opened.size(), 3);
     const QString cwd = QString::fromLatin1(QFile::encodeName(QDir::currentPath()).toPercentEncoding("/"));
-    QStringList expected{QStringLiteral("file:///music/a%20b%231.mp3"),
-                         QStringLiteral("file:///music/%83%5C%3F.mp3"),
+    EXPECT_EQ(opened.takeFirst(), QStringLiteral("file:///music/a%20b%231.mp3"));
+    // The last two were launched back to back: their openers may note them in either order.
+    opened.sort();
+    QStringList expected{QStringLiteral("file:///music/%83%5C%3F.mp3"),
                          QStringLiteral("file://") + cwd + QStringLiteral("/relative.mp3")};
     expected.sort();
     EXPECT_EQ(opened, expected);
+}
+
+TEST_F(DBusCarrier, ThePlayerTheFirstFileStartedGetsTheOthersByMessage) {
+    // The desktop's program for MP3 files is an MPRIS player that takes a moment to start.
+    FakeOpener opener("(sleep 1; exec '" TAVREL_BINARY_DIR "/tests/player/mpris/tavrel-mpris-recorder' started --tracklist) "
+                      "> \"$(dirname \"$0\")/player.txt\" 2>/dev/null & echo $! > \"$(dirname \"$0\")/player.pid\"");
+    PlayerAddFile(kNoWindow, "/music/1.mp3");
+    PlayerAddFile(kNoWindow, "/music/2.mp3");
+    PlayerAddFile(kNoWindow, "/music/3.mp3");
+    EXPECT_EQ(opener.Opened(1), QStringList{QStringLiteral("file:///music/1.mp3")});
+
+    QFile pidFile(opener.Folder() + QStringLiteral("/player.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t player = pidFile.readAll().trimmed().toInt();
+    ASSERT_GT(player, 0);
+    ::kill(player, SIGTERM);
+    QFile printed(opener.Folder() + QStringLiteral("/player.txt"));
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    QStringList added;
+    for (const QByteArray& line : printed.readAll().split('\n'))
+        if (line.contains("AddTrack")) added.append(QString::fromLatin1(line));
+    const QString append = QStringLiteral(" /org/mpris/MediaPlayer2/TrackList/Append false");
+    EXPECT_EQ(added, (QStringList{"org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/2.mp3" + append,
+                                  "org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/3.mp3" + append}));
 }
 
 TEST_F(DBusCarrier, SlowOrHungPlayerCostsAtMostTheTimeOutPerMessage) {

@@ -1,0 +1,111 @@
+// The player commands against Audacious from Debian, on a session bus of the test's own: MPRIS for
+// the transport commands, its own playlist interface for clear and add. It plays through SDL's
+// dummy driver, so no sound card is needed.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFile>
+#include <functional>
+#include <unistd.h>
+
+#include "player/player.h"
+#include "tests/player/mpris/realplayer.h"
+
+namespace tavrel {
+namespace {
+
+using testing::Eventually;
+using testing::RealPlayer;
+
+class Audacious : public RealPlayer {
+protected:
+    const QString kName = QStringLiteral("org.mpris.MediaPlayer2.audacious");
+
+    void SetUp() override {
+        RealPlayer::SetUp();
+        if (HasFatalFailure()) return;
+        // The first start writes the plugin registry; SDL then becomes its one enabled output.
+        ASSERT_TRUE(StartPlayer(QStringLiteral("audacious"), {"--headless"}, kName));
+        Audtool({"shutdown"});
+        ASSERT_TRUE(player_.waitForFinished(10000));
+        EnableOnlySdlOutput();
+        ASSERT_TRUE(StartPlayer(QStringLiteral("audacious"), {"--headless"}, kName));
+    }
+
+    void EnableOnlySdlOutput() {
+        QFile registry(home_.filePath(QStringLiteral(".config/audacious/plugin-registry")));
+        ASSERT_TRUE(registry.open(QIODevice::ReadOnly));
+        QByteArrayList lines = registry.readAll().split('\n');
+        registry.close();
+        QByteArray section;
+        for (QByteArray& line : lines) {
+            if (line.contains(" /")) section = line;  // "<kind> <plugin file>" opens each entry
+            if (line.startsWith("enabled ") && section.startsWith("output "))
+                line = section.contains("sdlout") ? "enabled 1" : "enabled 0";
+        }
+        ASSERT_TRUE(registry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        registry.write(lines.join('\n'));
+    }
+
+    QString Audtool(const QStringList& arguments) const {
+        QProcess audtool;
+        audtool.setProcessEnvironment(Environment());
+        audtool.start(QStringLiteral("audtool"), arguments);
+        audtool.waitForFinished(10000);
+        return QString::fromUtf8(audtool.readAllStandardOutput()).trimmed();
+    }
+
+    // The playlist as file names, in order.
+    QStringList Playlist() const {
+        QStringList files;
+        const int length = Audtool({"playlist-length"}).toInt();
+        for (int i = 1; i <= length; ++i) files.append(Audtool({"playlist-song-filename", QString::number(i)}));
+        return files;
+    }
+
+    QString Name(std::size_t i) const { return QFile::decodeName(files_[i].c_str()); }
+};
+
+TEST_F(Audacious, PlayOnceAddClearAndTheTransportCommands) {
+    using Texts = QStringList;
+    PlayOnce({3});  // something playing before
+    ASSERT_EQ(Eventually<QString>([&] { return Audtool({"current-song-filename"}); }, Name(3)), Name(3));
+
+    PlayOnce({0, 1, 2});
+    EXPECT_EQ(Eventually<QString>([&] { return Audtool({"playback-status"}); }, "playing"), "playing");
+    EXPECT_EQ(Playlist(), (Texts{Name(0), Name(1), Name(2)}));
+    EXPECT_EQ(Audtool({"current-song-filename"}), Name(0));
+
+    // Adding appends without disturbing what plays.
+    PlayerAddFile(kNoWindow, files_[3]);
+    EXPECT_EQ(Eventually<Texts>([&] { return Playlist(); }, {Name(0), Name(1), Name(2), Name(3)}),
+              (Texts{Name(0), Name(1), Name(2), Name(3)}));
+    EXPECT_EQ(Audtool({"current-song-filename"}), Name(0));
+
+    const struct {
+        const char* command;
+        std::function<void()> send;
+        std::function<QString()> read;
+        QString expected;
+    } steps[] = {
+        {"next", PlayerNext, [&] { return Audtool({"current-song-filename"}); }, Name(1)},
+        {"previous", PlayerPrev, [&] { return Audtool({"current-song-filename"}); }, Name(0)},
+        {"pause", PlayerPause, [&] { return Audtool({"playback-status"}); }, "paused"},
+        {"pause again resumes", PlayerPause, [&] { return Audtool({"playback-status"}); }, "playing"},
+        {"stop", PlayerStop, [&] { return Audtool({"playback-status"}); }, "stopped"},
+        {"play", PlayerPlay, [&] { return Audtool({"playback-status"}); }, "playing"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        step.send();
+        EXPECT_EQ(Eventually<QString>(step.read, step.expected), step.expected);
+    }
+
+    PlayerClearList();
+    EXPECT_EQ(Eventually<QString>([&] { return Audtool({"playlist-length"}); }, "0"), "0");
+}
+
+}  // namespace
+}  // namespace tavrel

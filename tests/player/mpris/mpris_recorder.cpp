@@ -1,0 +1,137 @@
+// tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S]
+//                            [--delay-ms N]
+//
+// A stand-in MPRIS player for the tests: it owns org.mpris.MediaPlayer2.NAME (and, with
+// --audacious, org.atheme.audacious as Audacious does), prints "ready", then prints every call it
+// gets as one line, "<interface>.<member> <arguments separated by spaces>", and answers it
+// (N ms late with --delay-ms). It reads back:
+//   org.mpris.MediaPlayer2 Identity                 NAME
+//   org.mpris.MediaPlayer2.Player PlaybackStatus    S (default Stopped)
+//   org.mpris.MediaPlayer2.TrackList CanEditTracks  true with a track list
+//   org.mpris.MediaPlayer2.TrackList Tracks         the tracks added and not removed
+//   org.atheme.audacious Length()                   the files added since the last Clear()
+// --tracklist takes AddTrack after ".../TrackList/Append" as VLC does; --strict-tracklist refuses
+// that and takes only a listed track or ".../NoTrack", as MPRIS has it.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+class Recorder : public QDBusVirtualObject {
+public:
+    QString name, status = QStringLiteral("Stopped");
+    bool trackList = false, strict = false;
+    int delayMs = -1;
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        QStringList line{message.interface() + QLatin1Char('.') + message.member()};
+        for (const QVariant& argument : message.arguments()) line.append(Text(argument));
+        std::printf("%s\n", line.join(QLatin1Char(' ')).toUtf8().constData());
+        std::fflush(stdout);
+
+        QDBusMessage reply = Answer(message);
+        if (delayMs < 0) {
+            connection.send(reply);
+        } else {
+            QTimer::singleShot(delayMs, [connection, reply] { QDBusConnection(connection).send(reply); });
+        }
+        return true;
+    }
+
+private:
+    static QString Text(const QVariant& value) {
+        if (value.canConvert<QDBusObjectPath>() && value.userType() == qMetaTypeId<QDBusObjectPath>())
+            return value.value<QDBusObjectPath>().path();
+        if (value.userType() == QMetaType::Bool) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return value.toString();
+    }
+
+    QDBusMessage Answer(const QDBusMessage& message) {
+        const QString call = message.interface() + QLatin1Char('.') + message.member();
+        const QVariantList args = message.arguments();
+        if (call == QLatin1String("org.freedesktop.DBus.Properties.Get") && args.size() == 2) {
+            const QString property = args[0].toString() + QLatin1Char(' ') + args[1].toString();
+            QVariant value;
+            if (property == QLatin1String("org.mpris.MediaPlayer2 Identity")) value = name;
+            if (property == QLatin1String("org.mpris.MediaPlayer2.Player PlaybackStatus")) value = status;
+            if (trackList && property == QLatin1String("org.mpris.MediaPlayer2.TrackList CanEditTracks")) value = true;
+            if (trackList && property == QLatin1String("org.mpris.MediaPlayer2.TrackList Tracks"))
+                value = QVariant::fromValue(tracks_);
+            if (!value.isValid())
+                return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"), property);
+            return message.createReply(QVariant::fromValue(QDBusVariant(value)));
+        }
+        if (trackList && call == QLatin1String("org.mpris.MediaPlayer2.TrackList.AddTrack") && args.size() == 3) {
+            const QString after = args[1].value<QDBusObjectPath>().path();
+            qsizetype at = -1;
+            if (after == QLatin1String("/org/mpris/MediaPlayer2/TrackList/NoTrack")) at = 0;
+            if (after == QLatin1String("/org/mpris/MediaPlayer2/TrackList/Append") && !strict) at = tracks_.size();
+            for (qsizetype i = 0; i < tracks_.size(); ++i)
+                if (tracks_[i].path() == after) at = i + 1;
+            if (at < 0) return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), after);
+            tracks_.insert(at, QDBusObjectPath(QStringLiteral("/org/tavrel/track/%1").arg(++lastTrack_)));
+        }
+        if (trackList && call == QLatin1String("org.mpris.MediaPlayer2.TrackList.RemoveTrack") && args.size() == 1)
+            tracks_.removeAll(args[0].value<QDBusObjectPath>());
+        // Audacious's playlist, as far as its length.
+        if (call == QLatin1String("org.atheme.audacious.Add")) ++length_;
+        if (call == QLatin1String("org.atheme.audacious.Clear")) length_ = 0;
+        if (call == QLatin1String("org.atheme.audacious.Length")) return message.createReply(length_);
+        return message.createReply();
+    }
+
+    QList<QDBusObjectPath> tracks_;
+    int lastTrack_ = 0;
+    int length_ = 0;
+};
+
+int Usage() {
+    std::fputs("usage: tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S] "
+               "[--delay-ms N]\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return Usage();
+    Recorder recorder;
+    recorder.name = args[0];
+    bool audacious = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--tracklist")) {
+            recorder.trackList = true;
+        } else if (args[i] == QLatin1String("--strict-tracklist")) {
+            recorder.trackList = recorder.strict = true;
+        } else if (args[i] == QLatin1String("--audacious")) {
+            audacious = true;
+        } else if (args[i] == QLatin1String("--status") && i + 1 < args.size()) {
+            recorder.status = args[++i];
+        } else if (args[i] == QLatin1String("--delay-ms") && i + 1 < args.size()) {
+            recorder.delayMs = args[++i].toInt();
+        } else {
+            return Usage();
+        }
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerVirtualObject(QStringLiteral("/"), &recorder, QDBusConnection::SubPath)) return 1;
+    QStringList names{QStringLiteral("org.mpris.MediaPlayer2.") + recorder.name};
+    if (audacious) names.append(QStringLiteral("org.atheme.audacious"));
+    for (const QString& name : names)
+        if (!bus.registerService(name)) return 1;
+    std::puts("ready");
+    std::fflush(stdout);
+    return app.exec();
+}

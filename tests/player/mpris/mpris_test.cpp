@@ -1,0 +1,290 @@
+// The Winamp messages as MPRIS players get them, which player stands where Winamp stands, and
+// what a hung or slow player costs. A recording MPRIS player (tavrel-mpris-recorder) shows what
+// arrived; tavrel-peer stands in for carrier windows.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/application.h"
+#include "player/dbus/dbusmessenger.h"
+#include "player/player.h"
+#include "tests/support/lineprocess.h"
+
+namespace tavrel {
+namespace {
+
+using testing::LineProcess;
+using testing::Lines;
+
+const QString kRecorder = QStringLiteral(TAVREL_BINARY_DIR "/tests/player/mpris/tavrel-mpris-recorder");
+const QString kPeer = QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-peer/tavrel-peer");
+
+const std::string kPath = "/music/\x83\x5c a%.mp3";
+const std::string kUrl = "file:///music/%83%5C%20a%25.mp3";
+
+// The lines but the recorder's reads of the player's name: those are the probes that ask whether a
+// player answers again, sent only after a time-out.
+Lines WithoutProbes(Lines lines) {
+    std::erase_if(lines, [](const std::string& line) { return line.ends_with("org.mpris.MediaPlayer2 Identity"); });
+    return lines;
+}
+
+std::unique_ptr<LineProcess> StartRecorder(const QString& name, const QStringList& options = {}) {
+    auto recorder = std::make_unique<LineProcess>(kRecorder, QStringList{name} + options);
+    EXPECT_TRUE(recorder->WaitReady()) << name.toStdString();
+    return recorder;
+}
+
+class Mpris : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run inside dbus-run-session";
+        Install(std::make_unique<DBusMessenger>());
+    }
+    void TearDown() override { SetPlayerMessenger(previous_); }
+
+    void Install(std::unique_ptr<DBusMessenger> messenger) {
+        SetPlayerMessenger(previous_);
+        messenger_ = std::move(messenger);
+        previous_ = SetPlayerMessenger(messenger_.get());
+    }
+
+    std::unique_ptr<DBusMessenger> messenger_;
+    PlayerMessenger* previous_ = nullptr;
+};
+
+TEST_F(Mpris, EachMessageAsThePlayerKindTakesIt) {
+    const std::string get = "org.freedesktop.DBus.Properties.Get ";
+    const std::string editable = get + "org.mpris.MediaPlayer2.TrackList CanEditTracks";
+    const std::string tracks = get + "org.mpris.MediaPlayer2.TrackList Tracks";
+    const Lines transport{
+        "org.mpris.MediaPlayer2.Player.Play",   "org.mpris.MediaPlayer2.Player.PlayPause",
+        "org.mpris.MediaPlayer2.Player.Stop",   "org.mpris.MediaPlayer2.Player.Next",
+        "org.mpris.MediaPlayer2.Player.Previous",
+    };
+    const struct {
+        const char* kind;
+        QStringList options;
+        Lines clearAndAdd;  // what clear, then adding kPath twice, became
+    } cases[] = {
+        {"MPRIS alone: clear has no form, add plays the file",
+         {},
+         {editable, "org.mpris.MediaPlayer2.Player.OpenUri " + kUrl, "org.mpris.MediaPlayer2.Player.OpenUri " + kUrl}},
+        {"Audacious's own playlist interface",
+         {"--audacious"},
+         {editable, "org.atheme.audacious.Clear", "org.atheme.audacious.Length", "org.atheme.audacious.Add " + kUrl,
+          "org.atheme.audacious.Length", "org.atheme.audacious.Length", "org.atheme.audacious.Add " + kUrl,
+          "org.atheme.audacious.Length"}},
+        {"a track list that appends as VLC's does",
+         {"--tracklist"},
+         {editable, tracks,
+          "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false",
+          "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false"}},
+        {"a track list kept to the letter of MPRIS",
+         {"--strict-tracklist"},
+         {editable, tracks,
+          "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false",
+          tracks,
+          "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/NoTrack false",
+          "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false",
+          tracks,
+          "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/tavrel/track/1 false"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Install(std::make_unique<DBusMessenger>());  // learns the player's abilities afresh
+        auto player = StartRecorder(QStringLiteral("recorder"), c.options);
+        PlayerPlay();
+        PlayerPause();
+        PlayerStop();
+        PlayerNext();
+        PlayerPrev();
+        PlayerClearList();
+        PlayerAddFile(kNoWindow, kPath);
+        PlayerAddFile(kNoWindow, kPath);
+        Lines expected = transport;
+        expected.insert(expected.end(), c.clearAndAdd.begin(), c.clearAndAdd.end());
+        EXPECT_EQ(player->ReadAll(), expected);
+    }
+}
+
+TEST_F(Mpris, ClearRemovesEveryListedTrack) {
+    auto player = StartRecorder(QStringLiteral("recorder"), {"--strict-tracklist"});
+    PlayerAddFile(kNoWindow, "/a.mp3");
+    PlayerAddFile(kNoWindow, "/b.mp3");
+    player->ReadAll();
+    PlayerClearList();
+    PlayerClearList();  // nothing left to remove
+    const std::string tracks = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.TrackList Tracks";
+    EXPECT_EQ(player->ReadAll(), (Lines{tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
+                                        "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2", tracks}));
+}
+
+TEST_F(Mpris, PlayingThenPausedThenFirstByNameIsTheOneChosen) {
+    const struct {
+        QStringList statuses;  // of players named p0, p1, p2 in turn
+        int chosen;
+    } cases[] = {
+        {{"Stopped", "Paused", "Playing"}, 2},
+        {{"Paused", "Stopped", "Paused"}, 0},
+        {{"Stopped", "Stopped", "Stopped"}, 0},
+        {{"Stopped", "Playing", "Playing"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statuses.join(' ').toStdString());
+        std::vector<std::unique_ptr<LineProcess>> players;
+        for (qsizetype i = 0; i < c.statuses.size(); ++i)
+            players.push_back(StartRecorder(QStringLiteral("p%1").arg(i), {"--status", c.statuses[i]}));
+        PlayerStop();
+        for (int i = 0; i < static_cast<int>(players.size()); ++i) {
+            const Lines got = players[i]->ReadAll(200);
+            const bool stopped = std::find(got.begin(), got.end(), "org.mpris.MediaPlayer2.Player.Stop") != got.end();
+            EXPECT_EQ(stopped, i == c.chosen) << "p" << i;
+        }
+    }
+}
+
+TEST_F(Mpris, TheSettingNamesThePlayerToUse) {
+    auto first = StartRecorder(QStringLiteral("first"), {"--status", "Playing"});
+    auto vlc = StartRecorder(QStringLiteral("vlc.instance4711"));
+    auto other = StartRecorder(QStringLiteral("vlcx"));
+    const struct {
+        const char* setting;
+        LineProcess* player;
+    } cases[] = {
+        {"vlc", vlc.get()},
+        {"org.mpris.MediaPlayer2.vlc", vlc.get()},
+        {"vlcx", other.get()},
+        {"", first.get()},
+        {"absent", nullptr},  // the named player does not run: there is none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Install(std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), [&c] { return std::string(c.setting); }));
+        PlayerNext();
+        for (LineProcess* player : {first.get(), vlc.get(), other.get()}) {
+            const Lines got = player->ReadAll(200);
+            const bool reached = std::find(got.begin(), got.end(), "org.mpris.MediaPlayer2.Player.Next") != got.end();
+            EXPECT_EQ(reached, player == c.player);
+        }
+    }
+}
+
+TEST_F(Mpris, AWinampWindowComesFirstAndScmpxOnlyWithoutAnyPlayer) {
+    auto mpris = StartRecorder(QStringLiteral("recorder"));
+    LineProcess scmpx(kPeer, {QString::fromLatin1(ScmpxClassName)});
+    ASSERT_TRUE(scmpx.WaitReady());
+    PlayerPlay();
+    EXPECT_EQ(mpris->ReadAll(), Lines{"org.mpris.MediaPlayer2.Player.Play"});
+    EXPECT_EQ(scmpx.ReadAll(100), Lines{});
+
+    LineProcess winamp(kPeer, {QString::fromLatin1(WinampClassName)});
+    ASSERT_TRUE(winamp.WaitReady());
+    PlayerPlay();
+    EXPECT_EQ(winamp.Read(1), Lines{"msg=273 wparam=0x00009c6d lparam=0"});
+    EXPECT_EQ(mpris->ReadAll(100), Lines{});
+}
+
+// Sends play to the one player until `seconds` have passed; returns how long each send took.
+std::vector<qint64> PlayFor(int seconds) {
+    std::vector<qint64> taken;
+    QElapsedTimer total, one;
+    total.start();
+    while (total.elapsed() < seconds * 1000) {
+        one.start();
+        PlayerPlay();
+        taken.push_back(one.elapsed());
+    }
+    return taken;
+}
+
+TEST_F(Mpris, AStoppedPlayerCostsNoWaitOnceHungUntilItAnswersAgain) {
+    const struct {
+        const char* kind;
+        QString program;
+        QStringList arguments;
+        std::string played;  // the line a play message prints
+    } cases[] = {
+        {"MPRIS player", kRecorder, {"recorder"}, "org.mpris.MediaPlayer2.Player.Play"},
+        {"carrier window", kPeer, {QString::fromLatin1(WinampClassName)}, "msg=273 wparam=0x00009c6d lparam=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Install(std::make_unique<DBusMessenger>());
+        LineProcess player(c.program, c.arguments);
+        ASSERT_TRUE(player.WaitReady());
+        PlayerPlay();
+        ASSERT_EQ(player.Read(1), Lines{c.played});
+
+        player.Signal(SIGSTOP);
+        const std::vector<qint64> taken = PlayFor(7);
+        // No message waits longer than its time-out (and its lookup) ...
+        for (qint64 ms : taken) EXPECT_LT(ms, 1000);
+        // ... and only the ones of the first 5 s waited at all: those are the ones that reached
+        // the player, which handles them once resumed. All the others returned at once, unsent.
+        player.Signal(SIGCONT);
+        const Lines backlog = WithoutProbes(player.ReadAll(1000));
+        EXPECT_EQ(backlog, Lines(backlog.size(), c.played));
+        const std::size_t reached = backlog.size();
+        EXPECT_GE(reached, 10u);
+        EXPECT_LE(reached, 5000u / 96 + 2);
+        EXPECT_GT(taken.size(), reached + 100) << "messages that returned at once";
+
+        // Once its late answer is in, it gets messages again.
+        QElapsedTimer resumed;
+        resumed.start();
+        Lines after;
+        while (after.empty() && resumed.elapsed() < 5000) {
+            PlayerPlay();
+            after = player.Read(1, 50);
+        }
+        EXPECT_EQ(after, Lines{c.played});
+    }
+}
+
+TEST_F(Mpris, ASlowPlayerIsNeverTakenForHung) {
+    auto player = StartRecorder(QStringLiteral("recorder"), {"--delay-ms", "300"});
+    const std::vector<qint64> taken = PlayFor(6);
+    for (qint64 ms : taken) EXPECT_LT(ms, 1000);
+    // Every message went out, the ones after the fifth second too.
+    EXPECT_EQ(WithoutProbes(player->ReadAll(1000)), Lines(taken.size(), "org.mpris.MediaPlayer2.Player.Play"));
+}
+
+// Counts its paints.
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST_F(Mpris, TheWindowDrawsWhatIsPendingBeforeAWaitAndNothingRunsDuringIt) {
+    auto player = StartRecorder(QStringLiteral("recorder"), {"--delay-ms", "1000"});
+    messenger_->SetBeforeBlockingCall(DrawPendingWithoutInput);
+    PaintCounter window;
+    window.show();
+    QCoreApplication::processEvents();
+    window.update();  // as a menu that just closed leaves it
+    const int before = window.paints;
+    bool fired = false;
+    QTimer::singleShot(20, [&fired] { fired = true; });
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    PlayerPlay();
+    EXPECT_GE(elapsed.elapsed(), 50);  // it waited for the player
+    EXPECT_GT(window.paints, before);
+    EXPECT_FALSE(fired) << "a timer due during the wait ran inside it";
+}
+
+}  // namespace
+}  // namespace tavrel

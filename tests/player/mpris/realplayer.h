@@ -1,0 +1,169 @@
+// What the tests against real Linux players share: a session bus of the test's own, a home of the
+// player's own, MP3 files with real frames, and the player operations on that bus.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "platform/qt/application.h"
+#include "player/dbus/dbusmessenger.h"
+#include "player/player.h"
+
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace tavrel::testing {
+
+// A dbus-daemon of the test's own; the player and the program meet on it.
+class PrivateBus {
+public:
+    PrivateBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        if (daemon_.waitForReadyRead(10000)) address_ = QString::fromLatin1(daemon_.readLine().trimmed());
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus(name_);
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    const QString& Address() const { return address_; }
+    QDBusConnection Connection() const { return QDBusConnection::connectToBus(address_, name_); }
+
+private:
+    QProcess daemon_;
+    QString address_;
+    const QString name_ = QStringLiteral("tavrel-player-test");
+};
+
+// Waits for `probe` to give `expected`, a few seconds at most; returns what it gave last.
+template <typename T>
+T Eventually(const std::function<T()>& probe, const T& expected) {
+    QElapsedTimer waited;
+    waited.start();
+    T got = probe();
+    while (got != expected && waited.elapsed() < 8000) {
+        QThread::msleep(50);
+        got = probe();
+    }
+    return got;
+}
+
+// Six seconds of silent MPEG-1 Layer III frames (32 kbit/s, 44.1 kHz, mono): real frames, so a
+// player decodes and plays them for as long as a test needs.
+inline void WriteSilentMp3(const QString& path) {
+    QByteArray frame(104, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x10);
+    frame[3] = char(0xC4);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 230; ++i) file.write(frame);
+}
+
+class RealPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus_.Address().isEmpty()) << "dbus-daemon did not start";
+        ASSERT_TRUE(home_.isValid());
+        // Names a user's music has: a space, "%" and "#", Japanese.
+        const QByteArray folder = QFile::encodeName(home_.path()) + "/music";
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
+        for (const char* name : {"01 first.mp3", "02 100%#.mp3", "03 日本語.mp3", "04 more.mp3"}) {
+            files_.push_back((folder + '/' + name).toStdString());
+            WriteSilentMp3(QFile::decodeName(files_.back().c_str()));
+        }
+        messenger_ = std::make_unique<DBusMessenger>(bus_.Connection());
+        messenger_->SetBeforeBlockingCall(DrawPendingWithoutInput);
+        previous_ = SetPlayerMessenger(messenger_.get());
+    }
+    void TearDown() override {
+        SetPlayerMessenger(previous_);
+        if (player_.state() != QProcess::NotRunning) {
+            player_.terminate();
+            if (!player_.waitForFinished(5000)) player_.kill();
+            player_.waitForFinished(5000);
+        }
+    }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = home_.path();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.Address());
+        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+    // Starts a player and waits until its MPRIS name is on the bus.
+    bool StartPlayer(const QString& program, const QStringList& arguments, const QString& mprisName) {
+        QDir(home_.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home_.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                           QFileDevice::ExeOwner);
+        player_.setProcessEnvironment(Environment());
+        player_.setStandardOutputFile(home_.filePath(QStringLiteral("player.log")));
+        player_.setStandardErrorFile(home_.filePath(QStringLiteral("player.log")), QIODevice::Append);
+        player_.start(program, arguments);
+        if (!player_.waitForStarted(10000)) return false;
+        const QDBusConnection bus = bus_.Connection();
+        return Eventually<bool>([&] { return bus.interface()->isServiceRegistered(mprisName).value(); }, true);
+    }
+
+    QVariant Property(const QString& player, const char* interface, const char* property) const {
+        QDBusMessage get = QDBusMessage::createMethodCall(player, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QLatin1String(interface) << QLatin1String(property);
+        const QDBusMessage reply = bus_.Connection().call(get, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        return reply.arguments().front().value<QDBusVariant>().variant();
+    }
+
+    QString Status(const QString& player) const {
+        return Property(player, "org.mpris.MediaPlayer2.Player", "PlaybackStatus").toString();
+    }
+
+    // The file:// URL a player shows for files_[i].
+    QString Url(std::size_t i) const {
+        return QString::fromLatin1("file://" + QByteArray::fromStdString(files_[i]).toPercentEncoding("/"));
+    }
+
+    // Plays the selection once, as the menu does: clear, add each row, play.
+    void PlayOnce(std::initializer_list<std::size_t> rows) {
+        PlayerClearList();
+        for (std::size_t row : rows) PlayerAddFile(kNoWindow, files_[row]);
+        PlayerPlay();
+    }
+
+    PrivateBus bus_;
+    QTemporaryDir home_;
+    std::vector<std::string> files_;
+    QProcess player_;
+    std::unique_ptr<DBusMessenger> messenger_;
+    PlayerMessenger* previous_ = nullptr;
+};
+
+}  // namespace tavrel::testing

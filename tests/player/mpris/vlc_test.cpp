@@ -1,0 +1,100 @@
+// The player commands against VLC from Debian, on a session bus of the test's own: MPRIS for
+// everything, its editable track list for clear and add. It plays through its dummy output. VLC
+// refuses to run as root, so this test runs as an unprivileged user.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFile>
+#include <functional>
+#include <unistd.h>
+
+#include "player/player.h"
+#include "tests/player/mpris/realplayer.h"
+
+namespace tavrel {
+namespace {
+
+using testing::Eventually;
+using testing::RealPlayer;
+
+class Vlc : public RealPlayer {
+protected:
+    const QString kName = QStringLiteral("org.mpris.MediaPlayer2.vlc");
+
+    void SetUp() override {
+        RealPlayer::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(getuid(), 0u) << "VLC does not run as root: run this test as another user";
+        ASSERT_TRUE(StartPlayer(QStringLiteral("cvlc"), {"-I", "dummy", "--aout=dummy", "--no-video"}, kName));
+    }
+
+    // The URLs of the track list. VLC lists the tracks it has started playing from, so this is
+    // read while it plays.
+    QStringList Tracks() const {
+        QStringList urls;
+        const QVariant tracks = Property(kName, "org.mpris.MediaPlayer2.TrackList", "Tracks");
+        QList<QDBusObjectPath> ids;
+        tracks.value<QDBusArgument>() >> ids;
+        if (ids.isEmpty()) return urls;
+        QDBusMessage get = QDBusMessage::createMethodCall(kName, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                          QStringLiteral("org.mpris.MediaPlayer2.TrackList"),
+                                                          QStringLiteral("GetTracksMetadata"));
+        get << QVariant::fromValue(ids);
+        const QDBusMessage reply = bus_.Connection().call(get, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage) return urls;
+        QList<QVariantMap> metadata;
+        reply.arguments().front().value<QDBusArgument>() >> metadata;
+        for (const QVariantMap& track : metadata) urls.append(track.value(QStringLiteral("xesam:url")).toString());
+        return urls;
+    }
+
+    QString Current() const {
+        QVariantMap metadata;
+        Property(kName, "org.mpris.MediaPlayer2.Player", "Metadata").value<QDBusArgument>() >> metadata;
+        return metadata.value(QStringLiteral("xesam:url")).toString();
+    }
+};
+
+TEST_F(Vlc, PlayOnceAddClearAndTheTransportCommands) {
+    using Texts = QStringList;
+    PlayOnce({3});  // something playing before
+    ASSERT_EQ(Eventually<QString>([&] { return Current(); }, Url(3)), Url(3));
+
+    PlayOnce({0, 1, 2});
+    EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, "Playing"), "Playing");
+    EXPECT_EQ(Eventually<QString>([&] { return Current(); }, Url(0)), Url(0));
+    EXPECT_EQ(Tracks(), (Texts{Url(0), Url(1), Url(2)}));
+
+    // Adding appends without disturbing what plays; VLC shows the new track from the next one on.
+    PlayerAddFile(kNoWindow, files_[3]);
+    EXPECT_EQ(Current(), Url(0));
+
+    const struct {
+        const char* command;
+        std::function<void()> send;
+        std::function<QString()> read;
+        QString expected;
+    } steps[] = {
+        {"next", PlayerNext, [&] { return Current(); }, Url(1)},
+        {"previous", PlayerPrev, [&] { return Current(); }, Url(0)},
+        {"pause", PlayerPause, [&] { return Status(kName); }, "Paused"},
+        {"pause again resumes", PlayerPause, [&] { return Status(kName); }, "Playing"},
+        {"stop", PlayerStop, [&] { return Status(kName); }, "Stopped"},
+        {"play", PlayerPlay, [&] { return Status(kName); }, "Playing"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        step.send();
+        EXPECT_EQ(Eventually<QString>(step.read, step.expected), step.expected);
+    }
+    EXPECT_EQ(Tracks(), (Texts{Url(0), Url(1), Url(2), Url(3)}));
+
+    PlayerClearList();
+    EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, "Stopped"), "Stopped");
+    EXPECT_EQ(Tracks(), Texts{});
+}
+
+}  // namespace
+}  // namespace tavrel
