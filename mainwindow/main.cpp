@@ -4,7 +4,6 @@
 
 #ifndef _WIN32
 #include "mainwindow/tavrelfrm.h"
-#include "platform/memini.h"
 #include "player/dbus/dbusmessenger.h"
 #endif
 
@@ -15,13 +14,7 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
     // Linux has no window messages: the players are reached on the user's session bus. Which
     // MPRIS player to use may be named in the settings file; it is read, never written.
-    tavrel::DBusMessenger messenger(QDBusConnection::sessionBus(), [] {
-        try {
-            return tavrel::TMemIniFile(tavrel::TfrmMain::SettingsPath()).ReadString("player", "mpris", "");
-        } catch (const tavrel::EIniFileError&) {
-            return std::string();  // an unreadable file names no player
-        }
-    });
+    tavrel::DBusMessenger messenger(QDBusConnection::sessionBus(), tavrel::TfrmMain::ConfiguredMprisPlayer);
     // A player command waits for the player; the window first finishes drawing what is pending
     // (a menu that just closed), taking no input meanwhile.
     messenger.SetBeforeBlockingCall(tavrel::DrawPendingWithoutInput);

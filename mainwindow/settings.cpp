@@ -1,4 +1,5 @@
-// The settings file: window placement, tree width, column widths and the tree's root folder.
+// The settings file: window placement, tree width, column widths and the tree's root folder, and
+// the MPRIS player to use, which the program reads but never writes.
 #include <QCloseEvent>
 #include <QLayout>
 #include <QTimer>
@@ -13,11 +14,20 @@ namespace {
 const char kMainWindow[] = "MainWindow";
 const char kRightView[] = "RightView";
 const char kRoot[] = "root";
+const char kPlayer[] = "player";
 
 QSize FrameExtra(const QWidget* window) {
     return window->frameGeometry().size() - window->geometry().size();
 }
 }  // namespace
+
+std::string TfrmMain::ConfiguredMprisPlayer() {
+    try {
+        return TMemIniFile(SettingsPath()).ReadString(kPlayer, "mpris", "");
+    } catch (const EIniFileError&) {
+        return {};  // a file that cannot be read names no player; the player command goes on
+    }
+}
 
 void TfrmMain::LoadWindowSettings() {
     TMemIniFile ini(SettingsPath());

@@ -70,6 +70,9 @@ public:
 
     // Where the settings file lives: beside the executable.
     static std::string SettingsPath();
+    // The MPRIS player the settings file names ([player] mpris=), empty when it names none or
+    // cannot be read. The program only reads this key.
+    static std::string ConfiguredMprisPlayer();
 
     void ShowFileList(const std::string& folder);
     bool AddFileRow(std::intptr_t rowIndex, const std::string& path);

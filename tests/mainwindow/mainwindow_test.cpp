@@ -177,6 +177,38 @@ TEST_F(MainWindowTest, SettingsAreReadAsWrittenByHand) {
     EXPECT_EQ(written.find("comment"), std::string::npos);
 }
 
+TEST_F(MainWindowTest, TheSettingsFileNamesTheMprisPlayerAndClosingKeepsTheName) {
+    const struct {
+        const char* file;  // nullptr: no file; "/": a folder where the file would be
+        std::string player;
+    } cases[] = {
+        {nullptr, ""},
+        {"[root]\r\ndirectory=/music\r\n", ""},
+        {"[player]\r\nmpris=vlc\r\n", "vlc"},
+        {"[Player]\r\nmpris=org.mpris.MediaPlayer2.audacious\r\n", "org.mpris.MediaPlayer2.audacious"},
+        {"/", ""},  // cannot be read: no player named, and nothing thrown
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        RemoveSettings();
+        if (c.file && std::string(c.file) == "/") {
+            fs::create_directories(SettingsFile());
+        } else if (c.file) {
+            WriteSettings(c.file);
+        }
+        EXPECT_EQ(TfrmMain::ConfiguredMprisPlayer(), c.player);
+    }
+
+    RemoveSettings();
+    WriteSettings("[player]\r\nmpris=vlc\r\n");
+    {
+        TfrmMain w;
+        w.show();
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_NE(ReadFile(SettingsFile()).find("[player]\r\nmpris=vlc\r\n"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, CloseWritesTheFileAndPlacementRoundTrips) {
     TempFolder music;
     QRect outer;
