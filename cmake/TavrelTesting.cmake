@@ -1,5 +1,5 @@
 # tavrel_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [DEPENDS <targets...>]
-#                 [QT] [OWN_BUS] [SERIAL] [UNPRIVILEGED])
+#                 [QT] [OWN_BUS] [SERIAL])
 #
 # One test executable, one ctest entry.
 # QT       the test needs Qt: it runs with the offscreen platform, and gets a main() that creates
@@ -7,14 +7,12 @@
 # OWN_BUS  the test runs on a private session bus of its own (dbus-run-session), so that what it
 #          registers there never meets another test's players.
 # SERIAL   no other test runs at the same time.
-# UNPRIVILEGED  started as root, the test runs as the user nobody instead (for programs that
-#          refuse the superuser, such as VLC): tests/support/run-unprivileged.sh.
 # DEPENDS  programs the test starts, built before it.
 #
 # On Linux every test runs through tests/support/run-test.sh, which takes from the superuser the
 # rights that pass over file permissions, so locked files and folders are locked for every test.
 function(tavrel_add_test)
-  cmake_parse_arguments(T "QT;OWN_BUS;SERIAL;UNPRIVILEGED" "NAME" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "QT;OWN_BUS;SERIAL" "NAME" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(T_QT AND NOT TAVREL_WITH_QT)
     return()
   endif()
@@ -41,11 +39,7 @@ function(tavrel_add_test)
       find_program(TAVREL_DBUS_RUN_SESSION dbus-run-session REQUIRED)
       list(PREPEND command ${TAVREL_DBUS_RUN_SESSION} --)
     endif()
-    set(runner run-test.sh)
-    if(T_UNPRIVILEGED)
-      set(runner run-unprivileged.sh)
-    endif()
-    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/${runner} ${command})
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-test.sh ${command})
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
   if(T_QT)

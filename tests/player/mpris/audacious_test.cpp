@@ -35,7 +35,7 @@ protected:
     }
 
     void EnableOnlySdlOutput() {
-        QFile registry(home_.filePath(QStringLiteral(".config/audacious/plugin-registry")));
+        QFile registry(playerHome_ + QStringLiteral("/.config/audacious/plugin-registry"));
         ASSERT_TRUE(registry.open(QIODevice::ReadOnly));
         QByteArrayList lines = registry.readAll().split('\n');
         registry.close();

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "platform/qt/application.h"
@@ -31,11 +32,21 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace tavrel::testing {
 
-// A dbus-daemon of the test's own; the player and the program meet on it.
+// A dbus-daemon of the test's own; the player and the program meet on it. Any user may connect,
+// so that a player that refuses root can run as another user beside a test that runs as root.
 class PrivateBus {
 public:
     PrivateBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFileDevice::ExeOther);
+        QFile config(dir_.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write("<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" + QFile::encodeName(dir_.path()) +
+                     "</listen>\n  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n    <allow user=\"*\"/>\n"
+                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
+                     "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+        config.close();
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
         if (daemon_.waitForReadyRead(10000)) address_ = QString::fromLatin1(daemon_.readLine().trimmed());
     }
     ~PrivateBus() {
@@ -47,6 +58,7 @@ public:
     QDBusConnection Connection() const { return QDBusConnection::connectToBus(address_, name_); }
 
 private:
+    QTemporaryDir dir_;
     QProcess daemon_;
     QString address_;
     const QString name_ = QStringLiteral("tavrel-player-test");
@@ -80,9 +92,28 @@ inline void WriteSilentMp3(const QString& path) {
 
 class RealPlayer : public ::testing::Test {
 protected:
+    // True for a player that refuses to run as root: a test run as root starts it as nobody.
+    virtual bool RefusesRoot() const { return false; }
+
     void SetUp() override {
         ASSERT_FALSE(bus_.Address().isEmpty()) << "dbus-daemon did not start";
         ASSERT_TRUE(home_.isValid());
+        playerHome_ = home_.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(playerHome_ + QStringLiteral("/run")));
+        if (RefusesRoot() && getuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            ASSERT_NE(nobody, nullptr);
+            runAs_ = {"--reuid=" + QString::number(nobody->pw_uid), "--regid=" + QString::number(nobody->pw_gid),
+                      QStringLiteral("--clear-groups"), QStringLiteral("--")};
+            // The music is readable by that user; its home and runtime folder are its own.
+            QFile::setPermissions(home_.path(), QFile::permissions(home_.path()) | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther);
+            for (const QString& folder : {playerHome_, playerHome_ + QStringLiteral("/run")}) {
+                ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+            }
+        }
+        QFile::setPermissions(playerHome_ + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Names a user's music has: a space, "%" and "#", Japanese.
         const QByteArray folder = QFile::encodeName(home_.path()) + "/music";
         ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
@@ -105,7 +136,7 @@ protected:
 
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = home_.path();
+        const QString& home = playerHome_;
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
@@ -120,13 +151,14 @@ protected:
 
     // Starts a player and waits until its MPRIS name is on the bus.
     bool StartPlayer(const QString& program, const QStringList& arguments, const QString& mprisName) {
-        QDir(home_.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(home_.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                           QFileDevice::ExeOwner);
         player_.setProcessEnvironment(Environment());
-        player_.setStandardOutputFile(home_.filePath(QStringLiteral("player.log")));
-        player_.setStandardErrorFile(home_.filePath(QStringLiteral("player.log")), QIODevice::Append);
-        player_.start(program, arguments);
+        player_.setStandardOutputFile(QProcess::nullDevice());
+        player_.setStandardErrorFile(QProcess::nullDevice());
+        if (runAs_.isEmpty()) {
+            player_.start(program, arguments);
+        } else {
+            player_.start(QStringLiteral("setpriv"), runAs_ + QStringList{program} + arguments);
+        }
         if (!player_.waitForStarted(10000)) return false;
         const QDBusConnection bus = bus_.Connection();
         return Eventually<bool>([&] { return bus.interface()->isServiceRegistered(mprisName).value(); }, true);
@@ -159,7 +191,9 @@ protected:
     }
 
     PrivateBus bus_;
-    QTemporaryDir home_;
+    QTemporaryDir home_;   // the music, and the player's home
+    QString playerHome_;
+    QStringList runAs_;    // setpriv's options when the player runs as another user
     std::vector<std::string> files_;
     QProcess player_;
     std::unique_ptr<DBusMessenger> messenger_;

@@ -1,6 +1,6 @@
 // The player commands against VLC from Debian, on a session bus of the test's own: MPRIS for
 // everything, its editable track list for clear and add. It plays through its dummy output. VLC
-// refuses to run as root, so this test runs as an unprivileged user.
+// refuses to run as root: started by root, it runs as nobody.
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
@@ -21,12 +21,13 @@ using testing::RealPlayer;
 
 class Vlc : public RealPlayer {
 protected:
+    bool RefusesRoot() const override { return true; }
+
     const QString kName = QStringLiteral("org.mpris.MediaPlayer2.vlc");
 
     void SetUp() override {
         RealPlayer::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_NE(getuid(), 0u) << "VLC does not run as root: run this test as another user";
         ASSERT_TRUE(StartPlayer(QStringLiteral("cvlc"), {"-I", "dummy", "--aout=dummy", "--no-video"}, kName));
     }
 
