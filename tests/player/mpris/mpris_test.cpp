@@ -269,14 +269,17 @@ protected:
 
 TEST_F(Mpris, TheWindowDrawsWhatIsPendingBeforeAWaitAndNothingRunsDuringIt) {
     auto player = StartRecorder(QStringLiteral("recorder"), {"--delay-ms", "1000"});
-    messenger_->SetBeforeBlockingCall(DrawPendingWithoutInput);
+    bool fired = false;
+    messenger_->SetBeforeBlockingCall([&fired] {
+        DrawPendingWithoutInput();
+        // Due well within the wait that follows.
+        QTimer::singleShot(5, [&fired] { fired = true; });
+    });
     PaintCounter window;
     window.show();
     QCoreApplication::processEvents();
     window.update();  // as a menu that just closed leaves it
     const int before = window.paints;
-    bool fired = false;
-    QTimer::singleShot(20, [&fired] { fired = true; });
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -284,6 +287,10 @@ TEST_F(Mpris, TheWindowDrawsWhatIsPendingBeforeAWaitAndNothingRunsDuringIt) {
     EXPECT_GE(elapsed.elapsed(), 50);  // it waited for the player
     EXPECT_GT(window.paints, before);
     EXPECT_FALSE(fired) << "a timer due during the wait ran inside it";
+    QElapsedTimer later;
+    later.start();
+    while (!fired && later.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(fired);
 }
 
 }  // namespace
