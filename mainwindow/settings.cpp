@@ -7,6 +7,7 @@
 #include "mainwindow/columns.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/memini.h"
+#include "platform/settingsfile.h"
 
 namespace tavrel {
 
@@ -60,7 +61,8 @@ void TfrmMain::LoadColumnSettings() {
 }
 
 void TfrmMain::FormClose(QObject*, bool&) {
-    TMemIniFile ini(SettingsPath());
+    const SettingsLocation location = LocateSettingsFile();
+    TMemIniFile ini(location.path);
     // A minimized window saves its restored bounds, a maximized one its maximized bounds.
     const QRect client = isMinimized() ? normalGeometry() : geometry();
     const QSize extra = FrameExtra(this);
@@ -74,6 +76,7 @@ void TfrmMain::FormClose(QObject*, bool&) {
     for (int i = 0; i < int(kRightViewColumns.size()); ++i)
         ini.WriteInteger(kRightView, kRightViewColumns[i].settingsKey, RightView->Columns()->Item(i)->Width());
     ini.WriteString(kRoot, "directory", LeftView->_GetDirectoryName());
+    PrepareSettingsFolder(location);
     ini.UpdateFile();
 }
 

@@ -2,13 +2,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
 
 #include "mainwindow/columns.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
+#include "platform/settingsfile.h"
 #include "version.h"
 
 // The pictures live in a static library: its resources are registered by hand.
@@ -148,12 +148,7 @@ void TfrmMain::SetDirectoryText(const std::string& text) {
     txtDirectory->setText(QString::fromUtf8(NativeToUtf8(text)));
 }
 
-std::string TfrmMain::SettingsPath() {
-    const QByteArray exe = QFile::encodeName(QCoreApplication::applicationFilePath());
-    return ExtractFilePath(std::string(exe.constData(), static_cast<std::size_t>(exe.size())),
-                           kNativePathRule) +
-           "tavrel.ini";
-}
+std::string TfrmMain::SettingsPath() { return SettingsFilePath(); }
 
 void TfrmMain::mnuFileExitClick(QObject*) {
     // Leaves the message loop once control is back in it; the close handler does not run, so the

@@ -68,7 +68,7 @@ public:
     std::string DirectoryText() const;
     void SetDirectoryText(const std::string& text);
 
-    // Where the settings file lives: beside the executable.
+    // Where the settings file lives: beside the executable, or per user for an installed copy.
     static std::string SettingsPath();
     // The MPRIS player the settings file names ([player] mpris=), empty when it names none or
     // cannot be read. The program only reads this key.

@@ -25,9 +25,32 @@ constexpr char kLineEnd[] = "\r\n";
 
 constexpr char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Names match without regard to ASCII letter case. On Windows the names are code page 932 text,
-// whose trail bytes can look like ASCII letters: folding them would make different characters
-// match, so they are compared exactly. UTF-8 has no such bytes.
+// Names match without regard to ASCII letter case: this is the form they are compared in. On
+// Windows the names are code page 932 text, whose trail bytes can look like ASCII letters:
+// folding them would make different characters match, so double-byte characters stay as they
+// are. UTF-8 has no such bytes.
+std::string FoldName(std::string_view name) {
+    std::string folded(name);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (kNativePathRule == PathRule::Windows && IsCp932LeadByte(static_cast<unsigned char>(folded[i])) &&
+            i + 1 < folded.size()) {
+            ++i;
+            continue;
+        }
+        folded[i] = FoldAscii(folded[i]);
+    }
+    return folded;
+}
+
+// Without the bytes 0x00 to 0x20 at either end, as Trim() does, without a copy.
+std::string_view TrimmedView(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+    return text.substr(begin, end - begin);
+}
+
+// FoldName(a) == FoldName(b), without building either.
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -90,6 +113,8 @@ void CheckKeyName(std::string_view key) {
         throw std::invalid_argument("INI key name cannot be stored: " + std::string(key));
 }
 
+using Operation = EIniFileError::Operation;
+
 #ifdef _WIN32
 
 std::string SystemMessage(DWORD code) {
@@ -103,8 +128,36 @@ std::string SystemMessage(DWORD code) {
     return message;
 }
 
-[[noreturn]] void ThrowError(const std::string& path, DWORD code) {
-    throw EIniFileError(SystemMessage(code), path, static_cast<long>(code));
+std::string SystemMessage(long code) { return SystemMessage(static_cast<DWORD>(code)); }
+
+[[noreturn]] void ThrowError(Operation operation, const std::string& path, DWORD code) {
+    throw EIniFileError(operation, path, SystemMessage(code), static_cast<long>(code));
+}
+
+// Reads from the handle's position to the end; false (GetLastError() tells why) on a failed read.
+bool ReadToEnd(HANDLE h, std::string& text) {
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) return false;
+        if (got == 0) return true;
+        text.append(buffer, got);
+    }
+}
+
+// Writes all of `bytes` at the handle's position; 0, or the error.
+DWORD WriteAll(HANDLE h, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD wrote = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        if (!WriteFile(h, bytes.data() + done, want, &wrote, nullptr) || wrote == 0) {
+            const DWORD error = GetLastError();
+            return error ? error : ERROR_WRITE_FAULT;
+        }
+        done += wrote;
+    }
+    return 0;
 }
 
 // Reads the whole file; false when it does not exist.
@@ -114,76 +167,134 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-        ThrowError(path, error);
+        ThrowError(Operation::Open, path, error);
     }
     // A pipe or a device would not end, or block the window.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        ThrowError(path, ERROR_ACCESS_DENIED);
+        ThrowError(Operation::Open, path, ERROR_ACCESS_DENIED);
     }
-    char buffer[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
-            const DWORD error = GetLastError();
-            CloseHandle(h);
-            ThrowError(path, error);
-        }
-        if (got == 0) break;
-        text.append(buffer, got);
+    if (!ReadToEnd(h, text)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        ThrowError(Operation::Open, path, error);
     }
     CloseHandle(h);
     return true;
 }
 
-void ReplaceFile(const std::string& path, const std::string& contents) {
+// Rewrites the file where it stands, for a file whose folder takes no new file. What stood
+// there is put back when the new contents cannot be written whole.
+void WriteInPlace(const std::string& path, const std::string& contents) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) ThrowError(Operation::Create, path, GetLastError());
+    std::string old;
+    if (!ReadToEnd(h, old)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        ThrowError(Operation::Create, path, error);
+    }
+    const auto rewrite = [h](const std::string& bytes) -> DWORD {
+        if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return GetLastError();
+        if (const DWORD error = WriteAll(h, bytes)) return error;
+        if (!SetEndOfFile(h) || !FlushFileBuffers(h)) return GetLastError();
+        return 0;
+    };
+    if (const DWORD error = rewrite(contents)) {
+        rewrite(old);
+        CloseHandle(h);
+        ThrowError(Operation::Create, path, error);
+    }
+    CloseHandle(h);
+}
+
+void WriteWholeFile(const std::string& path, const std::string& contents) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists) {
         // Replacing by rename would succeed over a read-only file; the user marked it so.
-        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ThrowError(path, ERROR_ACCESS_DENIED);
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
+            ThrowError(Operation::Create, path, ERROR_ACCESS_DENIED);
+        // Nor is a file replaced that this user may not write, or that another program holds
+        // open without sharing it.
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) ThrowError(Operation::Create, path, GetLastError());
+        CloseHandle(h);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-        ThrowError(path, GetLastError());
+        ThrowError(Operation::Create, path, GetLastError());
     }
     std::string folder = ExtractFilePath(path, PathRule::Windows);
     if (folder.empty()) folder = ".";
     char temp[MAX_PATH];
-    if (!GetTempFileNameA(folder.c_str(), "tav", 0, temp)) ThrowError(path, GetLastError());
+    if (!GetTempFileNameA(folder.c_str(), "tav", 0, temp)) {
+        const DWORD error = GetLastError();
+        // A file that can be written in a folder that takes no new file: write it where it is.
+        if (exists && error == ERROR_ACCESS_DENIED) return WriteInPlace(path, contents);
+        ThrowError(Operation::Create, path, error);
+    }
     HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         DeleteFileA(temp);
-        ThrowError(temp, error);
+        ThrowError(Operation::Create, path, error);
     }
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        DWORD wrote = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, 1u << 20));
-        if (!WriteFile(h, contents.data() + done, want, &wrote, nullptr) || wrote == 0) {
-            const DWORD error = GetLastError();
-            CloseHandle(h);
-            DeleteFileA(temp);
-            ThrowError(temp, error ? error : ERROR_WRITE_FAULT);
-        }
-        done += wrote;
-    }
-    if (!FlushFileBuffers(h)) {
-        const DWORD error = GetLastError();
-        CloseHandle(h);
-        DeleteFileA(temp);
-        ThrowError(temp, error);
-    }
+    DWORD error = WriteAll(h, contents);
+    if (!error && !FlushFileBuffers(h)) error = GetLastError();
     CloseHandle(h);
-    if (!MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
+    if (error) {
         DeleteFileA(temp);
-        ThrowError(path, error);
+        ThrowError(Operation::Create, path, error);
     }
+    // ReplaceFile gives the new file the old one's security descriptor (owner and access
+    // rights) and attributes.
+    const bool replaced =
+        exists ? ::ReplaceFileA(path.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+               : MoveFileExA(temp, path.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    if (!replaced) {
+        error = GetLastError();
+        DeleteFileA(temp);
+        if (exists && error == ERROR_ACCESS_DENIED) return WriteInPlace(path, contents);
+        ThrowError(Operation::Create, path, error);
+    }
+    // Hidden, system and the like, also where ReplaceFile leaves them behind.
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+    if (exists && (attributes & kSettable) != (GetFileAttributesA(path.c_str()) & kSettable))
+        SetFileAttributesA(path.c_str(), (attributes & kSettable) ? attributes & kSettable : FILE_ATTRIBUTE_NORMAL);
 }
 
 #else
 
-[[noreturn]] void ThrowError(const std::string& path, int code) {
-    throw EIniFileError(std::generic_category().message(code), path, code);
+std::string SystemMessage(long code) { return std::generic_category().message(static_cast<int>(code)); }
+
+[[noreturn]] void ThrowError(Operation operation, const std::string& path, int code) {
+    throw EIniFileError(operation, path, SystemMessage(code), code);
+}
+
+// Reads from the descriptor's position to the end; false (errno tells why) on a failed read.
+bool ReadToEnd(int fd, std::string& text) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Writes all of `bytes` at `offset`; 0, or the error.
+int WriteAll(int fd, const std::string& bytes, off_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return wrote < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return 0;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
@@ -191,25 +302,18 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
-        ThrowError(path, errno);
+        ThrowError(Operation::Open, path, errno);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
-        ThrowError(path, error);
+        ThrowError(Operation::Open, path, error);
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            ThrowError(path, error);
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+    if (!ReadToEnd(fd, text)) {
+        const int error = errno;
+        ::close(fd);
+        ThrowError(Operation::Open, path, error);
     }
     ::close(fd);
     return true;
@@ -227,7 +331,39 @@ int CreateTempFile(const std::string& folder, const std::string& base, std::stri
     return -1;
 }
 
-void ReplaceFile(const std::string& givenPath, const std::string& contents) {
+// Rewrites the file where it stands, for a file whose folder takes no new file or whose owner a
+// new file could not keep. What stood there is put back when the new contents cannot be
+// written whole.
+void WriteInPlace(const std::string& path, const std::string& contents, const std::string& givenPath) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) ThrowError(Operation::Create, givenPath, errno);
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ThrowError(Operation::Create, givenPath, error);
+    };
+    std::string old;
+    if (!ReadToEnd(fd, old)) fail(errno);
+    // Room for longer contents first, so that a full disk fails before anything has changed.
+    if (contents.size() > old.size()) {
+        const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(contents.size()));
+        if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+            (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+            fail(error);
+        }
+    }
+    int error = WriteAll(fd, contents, 0);
+    if (!error && ::ftruncate(fd, static_cast<off_t>(contents.size())) != 0) error = errno;
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (error) {
+        if (WriteAll(fd, old, 0) == 0 && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
+        fail(error);
+    }
+    if (::close(fd) != 0) ThrowError(Operation::Create, givenPath, errno);
+}
+
+bool CannotCreateHere(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+void WriteWholeFile(const std::string& givenPath, const std::string& contents) {
     std::string path = givenPath;
     // A settings file that is a link stays one: the file it points to is replaced.
     struct stat st;
@@ -239,44 +375,57 @@ void ReplaceFile(const std::string& givenPath, const std::string& contents) {
     }
     bool exists = false;
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) ThrowError(givenPath, EISDIR);
+        if (S_ISDIR(st.st_mode)) ThrowError(Operation::Create, givenPath, EISDIR);
         // Replacing by rename needs no write permission on the file itself; a file the user made
         // read-only must still refuse the write, also for the superuser.
-        if (::access(path.c_str(), W_OK) != 0) ThrowError(givenPath, errno);
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ThrowError(givenPath, EACCES);
+        if (::access(path.c_str(), W_OK) != 0) ThrowError(Operation::Create, givenPath, errno);
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ThrowError(Operation::Create, givenPath, EACCES);
         exists = true;
     } else if (errno != ENOENT) {
-        ThrowError(givenPath, errno);
+        ThrowError(Operation::Create, givenPath, errno);
     }
 
     std::string tempPath;
     const int fd = CreateTempFile(ExtractFilePath(path, PathRule::Posix), ExtractFileName(path, PathRule::Posix),
                                   tempPath);
-    if (fd < 0) ThrowError(givenPath, errno);
-    auto fail = [&](int error) {
+    if (fd < 0) {
+        const int error = errno;
+        // A file that can be written, in a folder that takes no new file: write it where it is.
+        if (exists && CannotCreateHere(error)) return WriteInPlace(path, contents, givenPath);
+        ThrowError(Operation::Create, givenPath, error);
+    }
+    const auto discard = [&] {
         ::close(fd);
         ::unlink(tempPath.c_str());
-        ThrowError(givenPath, error);
     };
-    // The new file keeps the old one's permissions.
-    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) fail(errno);
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t wrote = ::write(fd, contents.data() + done, contents.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) fail(wrote < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(wrote);
+    const auto fail = [&](int error) {
+        discard();
+        ThrowError(Operation::Create, givenPath, error);
+    };
+    if (exists) {
+        // The new file keeps the old one's owner, group and mode. A file that belongs to someone
+        // else (a shared file its group may write) cannot be given away: it is written in place,
+        // which keeps its owner.
+        struct stat made;
+        if (::fstat(fd, &made) != 0) fail(errno);
+        if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            discard();
+            return WriteInPlace(path, contents, givenPath);
+        }
+        // After the owner: a change of owner clears the set-user and set-group bits.
+        if (::fchmod(fd, st.st_mode & 07777) != 0) fail(errno);
     }
+    if (const int error = WriteAll(fd, contents, 0)) fail(error);
     if (::fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(tempPath.c_str());
-        ThrowError(givenPath, error);
+        ThrowError(Operation::Create, givenPath, error);
     }
     if (::rename(tempPath.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(tempPath.c_str());
-        ThrowError(givenPath, error);
+        ThrowError(Operation::Create, givenPath, error);
     }
     // Make the rename itself durable; the contents already are.
     std::string folder = ExtractFilePath(path, PathRule::Posix);
@@ -291,6 +440,17 @@ void ReplaceFile(const std::string& givenPath, const std::string& contents) {
 
 }  // namespace
 
+EIniFileError::EIniFileError(Operation operation, std::string fileName, std::string reason, long code)
+    : std::runtime_error((operation == Operation::Open ? "Cannot open file \"" : "Cannot create file \"") +
+                         fileName + "\". " + reason),
+      fileName_(std::move(fileName)),
+      reason_(std::move(reason)),
+      code_(code) {}
+
+void ThrowIniFileError(EIniFileError::Operation operation, const std::string& path, long code) {
+    throw EIniFileError(operation, path, SystemMessage(code), code);
+}
+
 TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) {
     std::string text;
     if (ReadWholeFile(fileName_, text)) Parse(text);
@@ -298,51 +458,52 @@ TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) 
 
 void TMemIniFile::Parse(std::string_view text) {
     Section* current = nullptr;
-    std::size_t pos = 0;
+    // Editors that save UTF-8 may put a byte-order mark first; it belongs to no line.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t pos = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (pos < text.size()) {
         // A line ends at CR, LF or CR LF.
-        std::size_t end = text.find_first_of("\r\n", pos);
-        std::size_t next;
-        if (end == std::string_view::npos)
-            end = next = text.size();
-        else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            next = end + 2;
-        else
-            next = end + 1;
-        const std::string line = Trim(text.substr(pos, end - pos));
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        std::size_t next = end + 1;
+        if (end == text.size()) next = end;
+        else if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        const std::string_view line = TrimmedView(text.substr(pos, end - pos));
         pos = next;
 
         if (line.empty() || line[0] == ';') continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            const std::string name = Trim(std::string_view(line).substr(1, line.size() - 2));
             // A section named twice continues where it was first opened, so every key in it
             // can be read and survives the rewrite.
-            current = FindSection(name);
-            if (!current) current = &sections_.emplace_back(Section{name, {}});
+            current = &SectionNamed(TrimmedView(line.substr(1, line.size() - 2)));
             continue;
         }
         if (!current) continue;
-        Line entry;
+        Line& entry = current->lines.emplace_back();
         const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) {
+        if (equals == std::string_view::npos) {
             entry.value = line;
         } else {
             entry.hasKey = true;
-            entry.key = Trim(std::string_view(line).substr(0, equals));
-            entry.value = Trim(std::string_view(line).substr(equals + 1));
+            entry.key = TrimmedView(line.substr(0, equals));
+            entry.value = TrimmedView(line.substr(equals + 1));
         }
-        current->lines.push_back(std::move(entry));
     }
 }
 
 const TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) const {
-    for (const Section& section : sections_)
-        if (SameName(section.name, name)) return &section;
-    return nullptr;
+    const auto found = sectionIndex_.find(FoldName(name));
+    return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
 TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) {
     return const_cast<Section*>(std::as_const(*this).FindSection(name));
+}
+
+TMemIniFile::Section& TMemIniFile::SectionNamed(std::string_view name) {
+    const auto [at, added] = sectionIndex_.try_emplace(FoldName(name), sections_.size());
+    if (added) sections_.push_back(Section{std::string(name), {}});
+    return sections_[at->second];
 }
 
 const TMemIniFile::Line* TMemIniFile::FindKey(std::string_view section, std::string_view key) const {
@@ -375,8 +536,7 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key, st
     CheckKeyName(key);
     // A folder name may hold a line break; the part after it must not become a line of its own.
     value = value.substr(0, value.find_first_of("\r\n"));
-    Section* target = FindSection(section);
-    if (!target) target = &sections_.emplace_back(Section{std::string(section), {}});
+    Section* target = &SectionNamed(section);
     for (Line& line : target->lines) {
         if (line.hasKey && SameName(line.key, key)) {
             line.key = key;
@@ -407,6 +567,6 @@ std::string TMemIniFile::Contents() const {
     return out;
 }
 
-void TMemIniFile::UpdateFile() const { ReplaceFile(fileName_, Contents()); }
+void TMemIniFile::UpdateFile() const { WriteWholeFile(fileName_, Contents()); }
 
 }  // namespace tavrel

@@ -2,32 +2,44 @@
 //
 // The whole file is read when the object is made and written only by UpdateFile(). Sections and
 // keys the program never touches survive a rewrite; comments, empty lines and anything before
-// the first section header do not. Texts are byte strings, stored and written unchanged.
+// the first section header do not. A UTF-8 byte-order mark that an editor put at the start is no
+// part of the first line. Texts are byte strings, stored and written unchanged.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tavrel {
 
-// Reading or writing the file failed. what() is the operating system's own text for the error,
-// in the platform's file-name encoding, so that the error box can show it as it is.
+// Reading or writing the file failed. what() names the file and gives the operating system's
+// own reason, as the platform's file errors do: 'Cannot open file "PATH". REASON' when it cannot
+// be read, 'Cannot create file "PATH". REASON' when it cannot be written. Both are in the
+// platform's file-name encoding, so that the error box can show them as they are.
 class EIniFileError : public std::runtime_error {
 public:
-    EIniFileError(const std::string& message, std::string fileName, long code)
-        : std::runtime_error(message), fileName_(std::move(fileName)), code_(code) {}
-    // The path that failed: the settings file, or the temporary file beside it.
+    enum class Operation { Open, Create };
+    EIniFileError(Operation operation, std::string fileName, std::string reason, long code);
+    // The settings file's path as the store was given it (also when a temporary file beside it,
+    // or the file a link points to, is what failed).
     const std::string& FileName() const { return fileName_; }
+    // The operating system's text for the error alone.
+    const std::string& Reason() const { return reason_; }
     // errno on POSIX, GetLastError() on Windows.
     long Code() const { return code_; }
 
 private:
     std::string fileName_;
+    std::string reason_;
     long code_;
 };
+
+// Throws EIniFileError for `path` with the operating system's text for `code` (errno on POSIX,
+// a GetLastError() code on Windows).
+[[noreturn]] void ThrowIniFileError(EIniFileError::Operation operation, const std::string& path, long code);
 
 class TMemIniFile {
 public:
@@ -54,8 +66,11 @@ public:
 
     // Writes the whole store to the file, CR LF line ends, an empty line after each section.
     // The new contents go to a temporary file in the same folder that then replaces the old
-    // file, so a failure never leaves a half-written file behind. A read-only file is not
-    // replaced: that fails like any other write. Throws EIniFileError.
+    // file, so a failure never leaves a half-written file behind; the new file keeps the old
+    // one's owner, group and mode. Where that cannot be done (the folder cannot be written, or
+    // the owner cannot be kept), a file that can be written is rewritten in place, and put back
+    // as it was when that fails. A read-only file is not written: that fails like any other
+    // write. Throws EIniFileError.
     void UpdateFile() const;
 
 private:
@@ -72,11 +87,16 @@ private:
     void Parse(std::string_view text);
     const Section* FindSection(std::string_view name) const;
     Section* FindSection(std::string_view name);
+    // The section of that name, added after the others when there is none.
+    Section& SectionNamed(std::string_view name);
     const Line* FindKey(std::string_view section, std::string_view key) const;
     std::string Contents() const;
 
     std::string fileName_;
     std::vector<Section> sections_;
+    // Each section's position in sections_, by its name as names are matched, so that a file of
+    // many sections reads and writes in linear time.
+    std::unordered_map<std::string, std::size_t> sectionIndex_;
 };
 
 }  // namespace tavrel

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/support/privileges.h"
 #endif
 
 namespace tavrel {
@@ -48,6 +51,15 @@ std::string OsErrorText(long code) {
 #endif
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
+}
+
+// The error names the settings file and gives the system's reason, as the platform's own file
+// errors do.
+void ExpectFileError(const EIniFileError& e, const std::string& operation, const fs::path& path, long code) {
+    EXPECT_EQ(e.Code(), code);
+    EXPECT_EQ(e.FileName(), path.string());
+    EXPECT_EQ(e.Reason(), OsErrorText(code));
+    EXPECT_EQ(std::string(e.what()), "Cannot " + operation + " file \"" + path.string() + "\". " + OsErrorText(code));
 }
 
 class MemIniTest : public ::testing::Test {
@@ -220,6 +232,37 @@ TEST_F(MemIniTest, LineEnds) {
     }
 }
 
+TEST_F(MemIniTest, ByteOrderMarkIsNoPartOfTheFirstLine) {
+    WriteBytes(ini, "\xEF\xBB\xBF[MainWindow]\r\nTop=5\r\n[root]\r\ndirectory=\xEF\xBB\xBFx\r\n");
+    TMemIniFile file(ini.string());
+    EXPECT_EQ(file.ReadInteger("MainWindow", "Top", 140), 5);
+    EXPECT_EQ(file.ReadString("root", "directory", ""), "\xEF\xBB\xBFx") << "only the file's first bytes are a mark";
+    file.WriteInteger("MainWindow", "Top", 6);
+    file.UpdateFile();
+    EXPECT_EQ(ReadBytes(ini), "[MainWindow]\r\nTop=6\r\n\r\n[root]\r\ndirectory=\xEF\xBB\xBFx\r\n\r\n");
+}
+
+TEST_F(MemIniTest, ManySectionsKeepTheirOrderAndMatchByName) {
+    // Sections are found through an index: every one of many, named in any case, also when a
+    // name comes again further down.
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "[S" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n";
+    text += "[s17]\r\nlater=1\r\n";
+    WriteBytes(ini, text);
+    TMemIniFile file(ini.string());
+    EXPECT_EQ(file.ReadInteger("s2999", "K", -1), 2999);
+    EXPECT_EQ(file.ReadInteger("S17", "later", -1), 1);
+    EXPECT_EQ(file.ReadInteger("S3000", "k", -1), -1);
+    file.WriteInteger("s0", "k", 42);
+    file.WriteInteger("New", "k", 7);
+    EXPECT_EQ(file.ReadInteger("NEW", "k", -1), 7);
+    file.UpdateFile();
+    const std::string written = ReadBytes(ini);
+    EXPECT_TRUE(written.starts_with("[S0]\r\nk=42\r\n\r\n[S1]\r\n"));
+    EXPECT_NE(written.find("[S17]\r\nk=17\r\nlater=1\r\n\r\n[S18]"), std::string::npos);
+    EXPECT_TRUE(written.ends_with("[S2999]\r\nk=2999\r\n\r\n[New]\r\nk=7\r\n\r\n"));
+}
+
 TEST_F(MemIniTest, LineBreakInValueCannotAddLines) {
     TMemIniFile file(ini.string());
     file.WriteString("root", "directory", "/music/a\r\n[MainWindow]\r\nTop=-30000");
@@ -244,8 +287,8 @@ TEST_F(MemIniTest, MissingFolderFailsTheWrite) {
         file.UpdateFile();
         FAIL() << "no error";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), OsErrorText(e.Code()));
-        EXPECT_FALSE(std::string(e.what()).empty());
+        ExpectFileError(e, "create", path, e.Code());
+        EXPECT_FALSE(e.Reason().empty());
     }
     EXPECT_FALSE(fs::exists(path.parent_path()));
 }
@@ -262,24 +305,92 @@ TEST_F(MemIniTest, ReadOnlyFileFailsAndStaysIntact) {
         file.UpdateFile();
         FAIL() << "a read-only file was replaced";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), OsErrorText(EACCES));
-        EXPECT_EQ(e.FileName(), ini.string());
+        ExpectFileError(e, "create", ini, EACCES);
     }
     EXPECT_EQ(ReadBytes(ini), old);
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"tavrel.ini"});
 }
 
-TEST_F(MemIniTest, UnwritableFolderFails) {
-    // The test runs without the superuser's right to write anywhere (see tests/support).
+TEST_F(MemIniTest, FolderThatTakesNoNewFile) {
+    ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
     const fs::path folder = dir.path() / "locked";
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    ASSERT_FALSE(std::ofstream(folder / "probe")) << "permissions do not bind this process: as root, run it through ctest";
-    const fs::path path = folder / "tavrel-settings-test.ini";
-    TMemIniFile file(path.string());
-    file.WriteString("root", "directory", "/music");
-    EXPECT_THROW(file.UpdateFile(), EIniFileError);
-    EXPECT_FALSE(fs::exists(path));
+    const fs::path path = folder / "tavrel.ini";
+    const std::string old = "[A]\r\nk=1\r\nsome=longer line that the new contents do not have\r\n";
+    struct Case {
+        const char* name;
+        bool exists;
+        fs::perms mode;
+        std::string value;  // a value to write; longer ones make the file grow
+        int error;          // 0: written in place
+    };
+    const Case cases[] = {
+        {"no file", false, fs::perms::none, "2", EACCES},
+        {"a writable file, shrinking", true, fs::perms::owner_read | fs::perms::owner_write, "2", 0},
+        {"a writable file, growing", true, fs::perms::owner_read | fs::perms::owner_write, std::string(300, 'v'), 0},
+        {"a read-only file", true, fs::perms::owner_read, "2", EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory(folder);
+        if (c.exists) {
+            WriteBytes(path, old);
+            fs::permissions(path, c.mode);
+        }
+        struct stat before{};
+        ::stat(path.c_str(), &before);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        TMemIniFile file(path.string());
+        file.WriteString("A", "k", c.value);
+        if (c.error) {
+            try {
+                file.UpdateFile();
+                ADD_FAILURE() << "no error";
+            } catch (const EIniFileError& e) {
+                ExpectFileError(e, "create", path, c.error);
+            }
+            EXPECT_EQ(fs::exists(path) ? ReadBytes(path) : std::string(), c.exists ? old : "");
+        } else {
+            file.UpdateFile();
+            EXPECT_EQ(ReadBytes(path), "[A]\r\nk=" + c.value + "\r\nsome=longer line that the new contents do not have\r\n\r\n");
+            struct stat after{};
+            ::stat(path.c_str(), &after);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "written where it stands";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+        EXPECT_EQ(FolderEntries(folder).size(), c.exists ? 1u : 0u) << "no temporary file is left";
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::remove_all(folder);
+    }
+}
+
+TEST_F(MemIniTest, ReplacedFileKeepsOwnerGroupAndMode) {
+    // A file that belongs to someone else and that this user's group may write. Making one needs
+    // the right to give files away.
+    if (!testing::HasCapability(CAP_CHOWN)) GTEST_SKIP() << "making a file owned by another user needs CAP_CHOWN";
+    ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
+    const uid_t otherUser = 65534;
+    const gid_t group = ::getegid();
+    for (const bool canChown : {true, false}) {
+        SCOPED_TRACE(canChown ? "replaced" : "without the right to give it back: written in place");
+        WriteBytes(ini, "[A]\r\nk=1\r\n");
+        ASSERT_EQ(::chown(ini.c_str(), otherUser, group), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), 0660), 0);
+        TMemIniFile file(ini.string());
+        file.WriteInteger("A", "k", 2);
+        {
+            std::optional<testing::WithoutCapability> noChown;
+            if (!canChown) noChown.emplace(CAP_CHOWN);
+            file.UpdateFile();
+        }
+        EXPECT_EQ(ReadBytes(ini), "[A]\r\nk=2\r\n\r\n");
+        struct stat st{};
+        ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, otherUser);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"tavrel.ini"});
+        fs::remove(ini);
+    }
 }
 
 TEST_F(MemIniTest, UnreadableFileFailsTheRead) {
@@ -288,13 +399,18 @@ TEST_F(MemIniTest, UnreadableFileFailsTheRead) {
         TMemIniFile file(ini.string());
         FAIL() << "no error";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), OsErrorText(EISDIR));
+        ExpectFileError(e, "open", ini, EISDIR);
     }
     fs::remove(ini);
+    ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
     WriteBytes(ini, "[A]\r\nk=1\r\n");
     fs::permissions(ini, fs::perms::none);
-    ASSERT_FALSE(std::ifstream(ini)) << "permissions do not bind this process: as root, run it through ctest";
-    EXPECT_THROW(TMemIniFile{ini.string()}, EIniFileError);
+    try {
+        TMemIniFile file(ini.string());
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileError& e) {
+        ExpectFileError(e, "open", ini, EACCES);
+    }
     // A FIFO must not hang the read.
     fs::remove(ini);
     ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);

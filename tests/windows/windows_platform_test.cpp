@@ -11,6 +11,7 @@
 #include "platform/encoding.h"
 #include "platform/foldersearch.h"
 #include "platform/memini.h"
+#include "platform/settingsfile.h"
 #include "platform/text.h"
 #include "tag/filemp3.h"
 #include "tests/support/recordingdialoghost.h"
@@ -216,11 +217,33 @@ TEST_F(WindowsIniTest, ReadOnlyFileFailsAndStaysIntact) {
         file.UpdateFile();
         FAIL() << "a read-only file was replaced";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), SystemErrorText(ERROR_ACCESS_DENIED));
-        EXPECT_FALSE(std::string(e.what()).empty());
+        EXPECT_EQ(e.Reason(), SystemErrorText(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + ini + "\". " + e.Reason());
     }
     EXPECT_EQ(ReadFileBytes(ini), old);
     EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"tavrel.ini"});
+}
+
+TEST_F(WindowsIniTest, RewriteKeepsTheFileAttributes) {
+    ASSERT_TRUE(WriteFileBytes(ini, "[A]\r\nk=1\r\n"));
+    ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    TMemIniFile file(ini);
+    file.WriteInteger("A", "k", 2);
+    file.UpdateFile();
+    EXPECT_EQ(ReadFileBytes(ini), "[A]\r\nk=2\r\n\r\n");
+    EXPECT_TRUE(GetFileAttributesA(ini.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"tavrel.ini"});
+}
+
+TEST_F(WindowsIniTest, SettingsFileBesideTheProgram) {
+    const std::string exe = ExecutablePath();
+    ASSERT_GT(exe.size(), 4u);
+    EXPECT_EQ(ExtractFileName(exe, PathRule::Windows), "windows_platform_test.exe");
+    // A folder named in double-byte characters takes new files: the file stays beside the program.
+    const SettingsLocation location = LocateSettingsFile(folder + "\\tavrel.exe");
+    EXPECT_EQ(location.path, ini);
+    EXPECT_FALSE(location.perUser);
+    EXPECT_EQ(ExtractFileName(PerUserSettingsPath(), PathRule::Windows), "tavrel.ini");
 }
 
 TEST_F(WindowsIniTest, LockedFileFailsBothWays) {
@@ -236,13 +259,13 @@ TEST_F(WindowsIniTest, LockedFileFailsBothWays) {
         TMemIniFile reading(ini);
         ADD_FAILURE() << "a locked file was read";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), SystemErrorText(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + ini + "\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
     }
     try {
         file.UpdateFile();
         ADD_FAILURE() << "a locked file was replaced";
     } catch (const EIniFileError& e) {
-        EXPECT_FALSE(std::string(e.what()).empty());
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + ini + "\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
     }
     CloseHandle(lock);
     EXPECT_EQ(ReadFileBytes(ini), old);
@@ -260,7 +283,7 @@ TEST_F(WindowsIniTest, MissingFolderFailsTheWrite) {
         file.UpdateFile();
         FAIL() << "no error";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), SystemErrorText(static_cast<DWORD>(e.Code())));
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path + "\". " + SystemErrorText(static_cast<DWORD>(e.Code())));
         EXPECT_TRUE(e.Code() == ERROR_PATH_NOT_FOUND || e.Code() == ERROR_DIRECTORY) << e.Code();
     }
     EXPECT_EQ(GetFileAttributesA((folder + "\\" + kSo).c_str()), INVALID_FILE_ATTRIBUTES);

@@ -1,0 +1,184 @@
+#include "platform/settingsfile.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/memini.h"
+#include "platform/text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shlobj.h>
+#else
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tavrel {
+
+namespace {
+
+constexpr char kFileName[] = "tavrel.ini";
+
+#ifdef _WIN32
+
+// Whether this user may change the existing file: an open for writing asks the system's own
+// access check and changes nothing. A file another program holds open is writable all the same.
+bool CanWriteFile(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(h);
+    return true;
+}
+
+// Whether this user may add a file to the folder, asked the same way.
+bool CanCreateIn(const std::string& folder) {
+    HANDLE h = CreateFileA(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+bool IsTheSettingsPlace(const std::string& file, const std::string& folder) {
+    const DWORD attributes = GetFileAttributesA(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        // A folder in the file's place stays the place: reading it then reports it.
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+        if (!(attributes & FILE_ATTRIBUTE_READONLY) && CanWriteFile(file)) return true;
+    }
+    return CanCreateIn(folder);
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool MakeFolder(const std::string& path, long& error) {
+    if (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+    error = static_cast<long>(GetLastError());
+    return false;
+}
+
+#else
+
+bool IsTheSettingsPlace(const std::string& file, const std::string& folder) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0) {
+        // Something that is no file in the file's place stays the place: reading it then
+        // reports it.
+        if (!S_ISREG(st.st_mode)) return true;
+        if (::access(file.c_str(), W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return true;
+    }
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolder(const std::string& path, long& error) {
+    // The user's settings are the user's alone.
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    error = errno;
+    return false;
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir)
+        return found->pw_dir;
+    return std::string();
+}
+
+#endif
+
+}  // namespace
+
+std::string ExecutablePath() {
+#ifdef _WIN32
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::string();
+        if (length < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+#else
+    // The kernel's own link holds the bytes of the path as they are on disk, whatever their
+    // encoding.
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return std::string();
+        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+#endif
+}
+
+std::string PerUserSettingsPath() {
+#ifdef _WIN32
+    char folder[MAX_PATH];
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) || !*folder)
+        return std::string();
+    std::string base = folder;
+#else
+    // The base directory rules: a relative XDG_CONFIG_HOME is to be ignored.
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+        base = config;
+    } else {
+        const std::string home = HomeFolder();
+        if (home.empty()) return std::string();
+        base = home + "/.config";
+    }
+#endif
+    std::string path = base;
+    if (!EndsWithSeparator(path)) path += PathSeparator(kNativePathRule);
+    path += "tavrel";
+    path += PathSeparator(kNativePathRule);
+    path += kFileName;
+    return path;
+}
+
+SettingsLocation LocateSettingsFile(std::string_view executablePath) {
+    const std::string folder = ExtractFilePath(executablePath);
+    const std::string beside = folder.empty() ? std::string() : folder + kFileName;
+    if (!beside.empty() && IsTheSettingsPlace(beside, folder)) return {beside, false};
+    std::string perUser = PerUserSettingsPath();
+    if (perUser.empty()) return {beside, false};
+    return {std::move(perUser), true};
+}
+
+SettingsLocation LocateSettingsFile() { return LocateSettingsFile(ExecutablePath()); }
+
+std::string SettingsFilePath() { return LocateSettingsFile().path; }
+
+void PrepareSettingsFolder(const SettingsLocation& location) {
+    if (!location.perUser) return;
+    const std::string folder = ExtractFilePath(location.path);
+    // Every missing folder on the way, outermost first.
+    std::vector<std::string> missing;
+    for (std::string at = folder; !at.empty() && !IsFolder(at);) {
+        missing.push_back(at);
+        const std::string parent = ExtractFilePath(std::string_view(at).substr(0, at.size() - 1));
+        if (parent.size() >= at.size()) break;
+        at = parent;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        long error = 0;
+        if (!MakeFolder(*it, error)) ThrowIniFileError(EIniFileError::Operation::Create, location.path, error);
+    }
+}
+
+}  // namespace tavrel

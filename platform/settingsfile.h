@@ -1,0 +1,44 @@
+// Where the settings file tavrel.ini lives.
+//
+// Beside the executable, found from the executable's own path bytes and never from the working
+// folder, wherever the file there can be written or created, so that a copy run from its own
+// folder keeps its settings with it. A copy installed where its user may not write (under /usr,
+// under Program Files) keeps them per user instead, as the platform's file virtualisation does:
+// $XDG_CONFIG_HOME/tavrel/tavrel.ini (~/.config when XDG_CONFIG_HOME is unset, empty or not an
+// absolute path), on Windows %APPDATA%\tavrel\tavrel.ini.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+// The running program's own file, as the operating system names it, byte for byte; empty when it
+// cannot be found out.
+std::string ExecutablePath();
+
+// The per-user file that stands in for an installed copy's; empty when the user has no home
+// folder.
+std::string PerUserSettingsPath();
+
+struct SettingsLocation {
+    std::string path;
+    // The per-user file, whose folder may not exist yet.
+    bool perUser = false;
+};
+
+// tavrel.ini beside `executablePath` when that file can be written, or can be created (also
+// when a read-only one stands there: the user made it so, and the write then fails); else the
+// per-user file.
+SettingsLocation LocateSettingsFile(std::string_view executablePath);
+
+// The settings file of the running program: every reader and writer of the settings takes its
+// path from here.
+SettingsLocation LocateSettingsFile();
+std::string SettingsFilePath();
+
+// Makes the folders of a per-user file that do not exist yet, for the user alone; nothing for
+// the file beside the executable. Throws EIniFileError naming the file when that fails.
+void PrepareSettingsFolder(const SettingsLocation& location);
+
+}  // namespace tavrel

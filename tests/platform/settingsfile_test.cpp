@@ -1,0 +1,149 @@
+// Where the settings file is looked for: beside the program wherever it can be written or created,
+// else per user.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/memini.h"
+#include "platform/settingsfile.h"
+#include "tests/support/tempfolder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "tests/support/privileges.h"
+#endif
+
+namespace tavrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+#ifndef _WIN32
+
+// Sets an environment variable (or removes it, for nullopt) while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(SettingsFileTest, PerUserFileFollowsTheBaseDirectoryRules) {
+    TempFolder home;
+    ScopedEnv homeVar("HOME", home.str());
+    const std::string fromHome = home.str() + "/.config/tavrel/tavrel.ini";
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::string("/xdg/config"), "/xdg/config/tavrel/tavrel.ini"},
+        {std::string("/xdg/config/"), "/xdg/config/tavrel/tavrel.ini"},
+        {std::nullopt, fromHome},
+        {std::string(""), fromHome},
+        {std::string("relative/config"), fromHome},  // only an absolute path counts
+    };
+    for (const auto& [xdg, expected] : cases) {
+        ScopedEnv xdgVar("XDG_CONFIG_HOME", xdg);
+        EXPECT_EQ(PerUserSettingsPath(), expected) << xdg.value_or("(unset)");
+    }
+}
+
+TEST(SettingsFileTest, BesideTheProgramWhereverItCanBeWrittenOrCreated) {
+    ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
+    TempFolder root;
+    ScopedEnv xdg("XDG_CONFIG_HOME", (root.path() / "config").string());
+    const std::string perUser = (root.path() / "config" / "tavrel" / "tavrel.ini").string();
+    const fs::path bin = root.path() / "bin";
+    const fs::path beside = bin / "tavrel.ini";
+    const fs::perms rx = fs::perms::owner_read | fs::perms::owner_exec;
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        std::optional<fs::perms> file;  // none: no file there
+        bool perUserExpected;
+    };
+    const Case cases[] = {
+        {"a portable copy's first start", fs::perms::owner_all, std::nullopt, false},
+        {"a portable copy", fs::perms::owner_all, rw, false},
+        // The user marked it so: the close then fails, as it always has.
+        {"a read-only file in a writable folder", fs::perms::owner_all, fs::perms::owner_read, false},
+        {"a writable file in a folder that takes no new file", rx, rw, false},
+        {"an installed copy", rx, std::nullopt, true},
+        {"an installed copy with a file it may not write", rx, fs::perms::owner_read, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(bin);
+        if (c.file) {
+            std::ofstream(beside) << "[A]\r\n";
+            fs::permissions(beside, *c.file);
+        }
+        fs::permissions(bin, c.folder);
+        const SettingsLocation location = LocateSettingsFile((bin / "tavrel").string());
+        EXPECT_EQ(location.perUser, c.perUserExpected);
+        EXPECT_EQ(location.path, c.perUserExpected ? perUser : beside.string());
+        fs::permissions(bin, fs::perms::owner_all);
+        fs::remove_all(bin);
+    }
+    // A program whose own path is unknown never uses the working folder.
+    EXPECT_EQ(LocateSettingsFile("").path, perUser);
+    EXPECT_EQ(LocateSettingsFile("tavrel").path, perUser);
+}
+
+TEST(SettingsFileTest, PerUserFolderIsMadeForTheUserAlone) {
+    ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
+    TempFolder root;
+    const fs::path file = root.path() / "config" / "tavrel" / "tavrel.ini";
+    PrepareSettingsFolder({file.string(), false});
+    EXPECT_FALSE(fs::exists(root.path() / "config")) << "beside the program nothing is made";
+    PrepareSettingsFolder({file.string(), true});
+    for (const fs::path& folder : {file.parent_path(), file.parent_path().parent_path()}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    PrepareSettingsFolder({file.string(), true});  // made already: nothing to do
+
+    // A home that takes no new folder: the error names the settings file.
+    fs::remove_all(root.path() / "config");
+    fs::permissions(root.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    try {
+        PrepareSettingsFolder({file.string(), true});
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(e.FileName(), file.string());
+        EXPECT_EQ(e.Code(), EACCES);
+        EXPECT_EQ(std::string(e.what()).find("Cannot create file \"" + file.string() + "\". "), 0u) << e.what();
+    }
+}
+
+#endif
+
+TEST(SettingsFileTest, ExecutablePathIsThisProgram) {
+    const std::string exe = ExecutablePath();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_TRUE(fs::equivalent(fs::path(exe), fs::path(TAVREL_BINARY_DIR) / "tests" / "platform" /
+#ifdef _WIN32
+                                                   "platform_test.exe"
+#else
+                                                   "platform_test"
+#endif
+                                                   ));
+}
+
+}  // namespace
+}  // namespace tavrel
