@@ -1,11 +1,49 @@
-// tavrel-peer run as a program: what it refuses and how, and that it ends with its bus.
+// tavrel-peer run as a program: its help, its version, what it refuses and how, and that it ends
+// with its bus.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include "version.h"
+
 namespace {
+
+struct PeerRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+PeerRun RunPeer(const QStringList& arguments) {
+    QProcess peer;
+    peer.start(QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-peer/tavrel-peer"), arguments);
+    PeerRun run;
+    if (!peer.waitForFinished(10000)) {
+        peer.kill();
+        peer.waitForFinished();
+        return run;
+    }
+    run.exitCode = peer.exitCode();
+    run.out = peer.readAllStandardOutput();
+    run.err = peer.readAllStandardError();
+    return run;
+}
+
+TEST(TavrelPeer, HelpAndVersion) {
+    for (const QString& help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const PeerRun run = RunPeer({help});
+        EXPECT_EQ(run.exitCode, 0) << help.toStdString();
+        EXPECT_TRUE(run.out.startsWith("usage: tavrel-peer [--] CLASS [--delay-ms N | --hang]\n"))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("--version")) << run.out.toStdString();
+        EXPECT_TRUE(run.err.isEmpty());
+    }
+    const PeerRun version = RunPeer({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.toStdString(), "tavrel-peer " TAVREL_VERSION "\n");
+    EXPECT_TRUE(version.err.isEmpty());
+}
 
 TEST(TavrelPeer, RefusesBadArguments) {
     const struct {
@@ -13,19 +51,26 @@ TEST(TavrelPeer, RefusesBadArguments) {
         int exitCode;
     } cases[] = {
         {{}, 2},
+        {{"--"}, 2},
+        {{"--bogus"}, 2},
+        {{"--version", "SCMPX"}, 2},
         {{"SCMPX", "--delay-ms"}, 2},
         {{"SCMPX", "--delay-ms", "soon"}, 2},
         {{"SCMPX", "--delay-ms", "-5"}, 2},
+        {{"SCMPX", "--delay-ms", "3600001"}, 2},
         {{"SCMPX", "--slow"}, 2},
+        {{"SCMPX", "--hang", "--hang"}, 2},
         {{QString(300, QLatin1Char('a'))}, 1},  // too long for a bus name
+        {{"--", QString(300, QLatin1Char('-'))}, 1},
     };
     for (const auto& c : cases) {
-        QProcess peer;
-        peer.start(QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-peer/tavrel-peer"), c.arguments);
-        ASSERT_TRUE(peer.waitForFinished(10000));
-        EXPECT_EQ(peer.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
-        EXPECT_TRUE(peer.readAllStandardOutput().isEmpty());
-        EXPECT_FALSE(peer.readAllStandardError().isEmpty());
+        const PeerRun run = RunPeer(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_FALSE(run.err.isEmpty());
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(run.err.startsWith("usage: tavrel-peer")) << run.err.toStdString();
+        }
     }
 }
 

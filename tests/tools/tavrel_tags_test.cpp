@@ -20,6 +20,7 @@
 #include "platform/foldersearch.h"
 #include "platform/text.h"
 #include "tests/support/tagbuilder.h"
+#include "version.h"
 
 namespace tavrel {
 namespace {
@@ -496,6 +497,8 @@ TEST(TavrelTags, CommandLine) {
         {{"-j"}, 2, "", "unknown option '-j'"},
         {{}, 2, "", "no PATH given"},
         {{"--jsonl"}, 2, "", "no PATH given"},
+        {{"--version"}, 0, "tavrel-tags " TAVREL_VERSION "\n", ""},
+        {{"--version", "--bogus"}, 0, "tavrel-tags ", ""},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -508,7 +511,10 @@ TEST(TavrelTags, CommandLine) {
         if (c.status == 2) {
             EXPECT_EQ(run.out, "");
         }
+
     }
+
+    EXPECT_EQ(RunTool({"--version"}).out, "tavrel-tags " TAVREL_VERSION "\n");
 
     // After "--" a path may start with a dash.
     TempFolder folder;

@@ -1,4 +1,4 @@
-// tavrel-peer CLASS [--delay-ms N | --hang]
+// tavrel-peer [--] CLASS [--delay-ms N | --hang]
 //
 // Registers a window class CLASS (bytes in the ANSI code page) with RegisterClassA, opens a small
 // top-level window of it, prints "ready" once FindWindowA can find it, then prints one line per
@@ -7,16 +7,18 @@
 // each but never answers. Closing the window, Ctrl+C or Ctrl+Break end it.
 #include <windows.h>
 
-#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "player/peerformat.h"
+#include "player/peeroptions.h"
+#include "version.h"
 
 namespace {
 
-enum class Answer { AtOnce, Delayed, Never };
+using Answer = tavrel::PeerOptions::Answer;
 
 Answer g_answer = Answer::AtOnce;
 DWORD g_delayMs = 0;
@@ -77,7 +79,8 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 }
 
 int Usage() {
-    std::fputs("usage: tavrel-peer CLASS [--delay-ms N | --hang]\n", stderr);
+    std::fputs(tavrel::kPeerUsage, stderr);
+    std::fputs("Try 'tavrel-peer --help'.\n", stderr);
     return 2;
 }
 
@@ -89,21 +92,25 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) return Usage();
-    const std::string windowClass = argv[1];
-    if (windowClass.empty() || windowClass == "--help" || windowClass == "-h") return Usage();
-    if (argc == 3 && std::string_view(argv[2]) == "--hang") {
-        g_answer = Answer::Never;
-    } else if (argc == 4 && std::string_view(argv[2]) == "--delay-ms") {
-        const std::string_view text = argv[3];
-        unsigned long delay = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), delay);
-        if (error != std::errc() || end != text.data() + text.size() || delay > 3600000) return Usage();
-        g_answer = Answer::Delayed;
-        g_delayMs = static_cast<DWORD>(delay);
-    } else if (argc != 2) {
-        return Usage();
+    using tavrel::PeerOptions;
+    const PeerOptions options = tavrel::ParsePeerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+        case PeerOptions::Action::Help:
+            std::fputs(tavrel::PeerHelp("a top-level window of class CLASS (in the ANSI code page)").c_str(), stdout);
+            return 0;
+        case PeerOptions::Action::Version:
+            std::puts("tavrel-peer " TAVREL_VERSION);
+            return 0;
+        case PeerOptions::Action::UsageError:
+            return Usage();
+        case PeerOptions::Action::Run:
+            break;
     }
+    // The system has no window class without a name.
+    if (options.windowClass.empty()) return Usage();
+    const std::string& windowClass = options.windowClass;
+    g_answer = options.answer;
+    g_delayMs = static_cast<DWORD>(options.delayMs);
 
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA windowClassInfo{};

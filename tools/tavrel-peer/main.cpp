@@ -1,4 +1,4 @@
-// tavrel-peer CLASS [--delay-ms N | --hang]
+// tavrel-peer [--] CLASS [--delay-ms N | --hang]
 //
 // Registers a top-level window of class CLASS on the user's session bus the way the program's
 // Linux carrier finds players, prints "ready" once others can find it, then prints one line per
@@ -12,16 +12,17 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <string_view>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "player/dbus/busname.h"
+#include "player/peeroptions.h"
 #include "tools/tavrel-peer/peerwindow.h"
+#include "version.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ void OnTerminate(int) {
 }
 
 int Usage() {
-    std::fputs("usage: tavrel-peer CLASS [--delay-ms N | --hang]\n", stderr);
+    std::fputs(tavrel::kPeerUsage, stderr);
+    std::fputs("Try 'tavrel-peer --help'.\n", stderr);
     return 2;
 }
 
@@ -47,23 +49,23 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using tavrel::PeerOptions;
     using tavrel::PeerWindow;
-    if (argc < 2 || argc > 4) return Usage();
-    // The class is taken as raw bytes: a window class need not be valid UTF-8.
-    const std::string windowClass = argv[1];
-    if (windowClass == "--help" || windowClass == "-h") return Usage();
-    PeerWindow::Answer answer = PeerWindow::Answer::AtOnce;
-    int delayMs = 0;
-    if (argc == 3 && std::string_view(argv[2]) == "--hang") {
-        answer = PeerWindow::Answer::Never;
-    } else if (argc == 4 && std::string_view(argv[2]) == "--delay-ms") {
-        const std::string_view text = argv[3];
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), delayMs);
-        if (error != std::errc() || end != text.data() + text.size() || delayMs < 0) return Usage();
-        answer = PeerWindow::Answer::Delayed;
-    } else if (argc != 2) {
-        return Usage();
+    const PeerOptions options = tavrel::ParsePeerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+        case PeerOptions::Action::Help:
+            std::fputs(tavrel::PeerHelp("a window of class CLASS on the session bus").c_str(), stdout);
+            return 0;
+        case PeerOptions::Action::Version:
+            std::puts("tavrel-peer " TAVREL_VERSION);
+            return 0;
+        case PeerOptions::Action::UsageError:
+            return Usage();
+        case PeerOptions::Action::Run:
+            break;
     }
+    // The class is taken as raw bytes: a window class need not be valid UTF-8.
+    const std::string& windowClass = options.windowClass;
 
     const std::string busName = tavrel::WindowBusName(windowClass);
     if (busName.empty()) return Fail("the window class is too long for a bus name");
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return Fail("no session bus");
 
-    PeerWindow window(answer, delayMs);
+    PeerWindow window(options.answer, static_cast<int>(options.delayMs));
     const QString path = QLatin1String(tavrel::kWindowPath);
     if (!bus.registerObject(path, QLatin1String(tavrel::kWindowInterface), &window,
                             QDBusConnection::ExportAllSlots)) {

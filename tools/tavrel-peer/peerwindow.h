@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QDBusContext>
 #include <QObject>
+#include <string>
+
+#include "player/peeroptions.h"
 
 namespace tavrel {
 
@@ -12,7 +15,7 @@ class PeerWindow : public QObject, protected QDBusContext {
     Q_OBJECT
 
 public:
-    enum class Answer { AtOnce, Delayed, Never };
+    using Answer = PeerOptions::Answer;
     PeerWindow(Answer answer, int delayMs) : answer_(answer), delayMs_(delayMs) {}
 
     // Writes one line to standard output and flushes it.

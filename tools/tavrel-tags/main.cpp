@@ -19,6 +19,7 @@
 #include "platform/foldersearch.h"
 #include "platform/text.h"
 #include "tag/filemp3.h"
+#include "version.h"
 
 namespace tavrel {
 namespace {
@@ -32,6 +33,7 @@ constexpr const char* kUsage =
     "\n"
     "  --jsonl     one JSON object per file, with each field's bytes in hex under \"raw\"\n"
     "  -h, --help  show this help\n"
+    "  --version   show the version\n"
     "  --          the arguments that follow are paths, even when they start with \"-\"\n"
     "\n"
     "Exit status: 0 when every file was read, 1 when one could not be, 2 for a usage error.\n";
@@ -306,6 +308,9 @@ int Run(int argc, char** argv) {
             jsonl = true;
         } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!optionsEnd && arg == "--version") {
+            std::fputs("tavrel-tags " TAVREL_VERSION "\n", stdout);
             return 0;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "tavrel-tags: unknown option '%s'\nTry 'tavrel-tags --help'.\n",
