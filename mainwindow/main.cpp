@@ -1,3 +1,5 @@
+#include <QGuiApplication>
+
 #include "mainwindow/program.h"
 #include "platform/qt/application.h"
 #include "platform/qt/dialoghost.h"
@@ -9,6 +11,10 @@
 
 int main(int argc, char** argv) {
     tavrel::TavrelApplication app(argc, argv);
+#ifndef _WIN32
+    // Ties the window to the installed desktop entry (its icon and name in the desktop's lists).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tavrel.tavrel"));
+#endif
     tavrel::QtDialogHost dialogs;
     tavrel::SetDialogHost(&dialogs);
 #ifndef _WIN32

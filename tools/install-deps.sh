@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-bin xvfb xauth x11-apps imagemagick fonts-noto-cjk xdg-utils
   id3 python3 locales
+  dpkg-dev desktop-file-utils appstream xdotool openbox
   g++-mingw-w64-x86-64 googletest wine64 wine
   audacious audacious-plugins vlc-bin vlc-plugin-base
 )

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: a normal build, the Windows build under
-# Wine, and a build with AddressSanitizer and UndefinedBehaviorSanitizer (last, so the run ends
-# with its ctest summary).
+# Installs what is missing, builds and runs every test: a normal build, its Debian packages
+# installed and started, the Windows build under Wine, and a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (last, so the run ends with its ctest summary).
 #
 #   tools/test.sh           the whole run (what CI runs)
 #   tools/test.sh --quick   the normal build and its tests only, for iterating
@@ -32,6 +32,8 @@ suite() {
 
 suite "$root/build"
 $quick && exit 0
+echo "== Debian packages =="
+"$root/tests/dist/deb_test.sh" "$root/build"
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
   "$root/tools/windows/test-windows.sh"

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The Debian packages as a user meets them. CPack makes them from the build's install rules; the
+# desktop entry, the AppStream metadata and the manual pages are validated; every library the
+# programs load must come from a package they depend on. Then the packages are installed with
+# dpkg into a copy-on-write view of this machine's root (an overlay mount in a namespace of its
+# own, so the machine itself is left as it was), and the installed program is started there
+# under Xvfb as an ordinary user: it lists a folder, and the files it hands on reach the installed
+# tavrel-peer standing in for Winamp.
+#
+#   tests/dist/deb_test.sh BUILD_DIR
+#
+# Needs root (for the mount namespace), dpkg-dev, desktop-file-utils, appstream, xvfb, xauth,
+# xdotool and openbox.
+set -euo pipefail
+build=$(cd "${1:?usage: tests/dist/deb_test.sh BUILD_DIR}" && pwd)
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+app_id=org.tavrel.tavrel
+
+fail() { echo "deb_test: $*" >&2; exit 1; }
+[ "$(id -u)" = 0 ] || fail "needs root, for the mount namespace the packages are installed in"
+
+work=$(mktemp -d /tmp/tavrel-deb-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+echo "-- making the packages"
+rm -rf "$build/packages"
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+arch=$(dpkg --print-architecture)
+version=$(sed -n 's/^#define TAVREL_VERSION "\(.*\)"$/\1/p' "$build/generated/version.h")
+program=$build/packages/tavrel_${version}-1_${arch}.deb
+peer=$build/packages/tavrel-peer_${version}-1_${arch}.deb
+[ -f "$program" ] && [ -f "$peer" ] || fail "missing packages: $(ls "$build/packages")"
+
+echo "-- checking what the program's package holds"
+dpkg-deb -x "$program" "$work/contents"
+desktop-file-validate "$work/contents/usr/share/applications/$app_id.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$work/contents/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log" >&2; fail "AppStream metadata"; }
+grep -q '^[EW]:' "$work/appstream.log" && { cat "$work/appstream.log" >&2; fail "AppStream metadata warns"; }
+[ -f "$work/contents/usr/share/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "no icon"
+for page in tavrel tavrel-tags; do
+  zcat "$work/contents/usr/share/man/man1/$page.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z 2>"$work/man.log"
+  [ ! -s "$work/man.log" ] || { cat "$work/man.log" >&2; fail "manual page $page"; }
+done
+depends=$(dpkg-deb -f "$program" Depends)
+# The package names in Depends, one a line.
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
+ldconfig -p >"$work/libraries"
+for exe in "$work/contents/usr/bin/tavrel" "$work/contents/usr/bin/tavrel-tags"; do
+  for lib in $(objdump -p "$exe" | awk '/NEEDED/ {print $2}'); do
+    path=$(awk -v lib="$lib" '$1 == lib {print $NF; exit}' "$work/libraries")
+    [ -n "$path" ] || fail "$(basename "$exe") loads $lib, which is nowhere"
+    # dpkg knows a file by the path its package gave, which the merged /usr may have moved.
+    owner=$( (dpkg -S "$(readlink -f "$path")" || dpkg -S "$path") 2>/dev/null | sed -n '1s/:.*//p')
+    [ -n "$owner" ] || fail "no package holds $path"
+    grep -qxF "$owner" <<<"$depends_names" || fail "$(basename "$exe") loads $lib from $owner, which Depends lacks: $depends"
+  done
+done
+
+echo "-- installing into a copy-on-write view of this machine and starting the program"
+before=$(dpkg -l 'tavrel*' 2>&1 || true)
+mkdir -p "$work/upper" "$work/overlay" "$work/root" "$work/music"
+cp -r "$source_dir/samples/." "$work/music/"
+cp "$program" "$peer" "$work/"
+# What the user does there: start a player stand-in and the program, tab to the folder tree, move to
+# the second of its two folders (which lists it), tab to the table, select every row and choose
+# 演奏 → プレイリストへ追加 (Alt+P, A).
+cat >"$work/drive.sh" <<'DRIVE'
+#!/bin/bash
+set -u
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 0.5
+tavrel-peer "Winamp v1.x" >"$HOME/peer.txt" 2>"$HOME/peer.err" &
+peer=$!
+tavrel >"$HOME/tavrel.log" 2>&1 &
+app=$!
+xdotool search --sync --name "^Tavrel" >/dev/null
+sleep 1.5
+xdotool key --delay 150 Tab Tab Tab Down
+sleep 1
+xdotool key --delay 150 Tab ctrl+a
+sleep 0.5
+xdotool key --delay 300 alt+p a
+for _ in $(seq 50); do [ "$(grep -c '^msg=74 ' "$HOME/peer.txt")" -ge 3 ] && break; sleep 0.1; done
+import -window root "$HOME/screen.png" 2>/dev/null
+kill "$app" "$peer" "$wm"
+wait "$app" "$peer" "$wm" 2>/dev/null
+DRIVE
+chmod 755 "$work/drive.sh"
+cat >"$work/inside.sh" <<'INSIDE'
+#!/bin/bash
+# Runs as root in the new root. The packages must install without anything else.
+set -euo pipefail
+dpkg -i /tmp/pkg/*.deb >/tmp/pkg/dpkg.log 2>&1 || { cat /tmp/pkg/dpkg.log >&2; exit 1; }
+[ "$(command -v tavrel)" = /usr/bin/tavrel ] && [ "$(command -v tavrel-peer)" = /usr/bin/tavrel-peer ]
+tavrel-tags --version
+tavrel-peer --version
+[ "$(tavrel-tags /tmp/pkg/music/ライブ録音 | wc -l)" = "$(ls /tmp/pkg/music/ライブ録音 | wc -l)" ]
+useradd --create-home --shell /bin/bash tavreltest
+home=/home/tavreltest
+# The window's first folder comes from its settings: beside the program, where this user cannot
+# write, and in the per-user place, where an installed copy keeps them.
+printf '[root]\r\ndirectory=/tmp/pkg/music\r\n\r\n' >/usr/bin/tavrel.ini
+mkdir -p "$home/.config/tavrel"
+cp /usr/bin/tavrel.ini "$home/.config/tavrel/tavrel.ini"
+chown -R tavreltest: "$home"
+setpriv --reuid=tavreltest --regid=tavreltest --init-groups --reset-env \
+  env HOME="$home" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- /tmp/pkg/drive.sh
+cp "$home/peer.txt" "$home/screen.png" /tmp/pkg/ 2>/dev/null || true
+INSIDE
+chmod 755 "$work/inside.sh"
+
+unshare --mount --pid --fork bash -euo pipefail -c '
+  work=$1
+  mount --make-rprivate /
+  mount -t overlay overlay -o "lowerdir=/,upperdir=$work/upper,workdir=$work/overlay" "$work/root"
+  new=$work/root
+  mount --rbind /dev "$new/dev"
+  mount -t proc proc "$new/proc"
+  mount -t sysfs sysfs "$new/sys"
+  mount -t tmpfs tmpfs "$new/tmp"
+  mount -t tmpfs tmpfs "$new/run"
+  mkdir -p "$new/tmp/pkg"
+  chmod 1777 "$new/tmp"
+  cp -r "$work"/*.deb "$work/music" "$work/drive.sh" "$work/inside.sh" "$new/tmp/pkg/"
+  chmod -R a+rX "$new/tmp/pkg"
+  chroot "$new" /tmp/pkg/inside.sh
+  cp "$new/tmp/pkg/peer.txt" "$new/tmp/pkg/screen.png" "$work/" 2>/dev/null || true
+' inside "$work" | tee "$work/inside.log"
+
+[ "$(dpkg -l 'tavrel*' 2>&1 || true)" = "$before" ] || fail "the packages reached this machine itself"
+
+echo "-- what reached the player"
+[ -f "$work/peer.txt" ] || fail "the player stand-in printed nothing"
+cp "$work/screen.png" "$build/packages/installed-tavrel.png" 2>/dev/null || true
+# Each copy-data record holds a path's bytes and their terminating zero, in hex.
+got=$(python3 -c '
+import sys
+for line in sys.stdin:
+    if line.startswith("msg=74 "):
+        print(bytes.fromhex(line.split(" data=")[1].strip())[:-1].decode())
+' <"$work/peer.txt" | sort)
+# The tree shows the folders in the order the file system lists them, so either may be second;
+# what arrives must be all the files of one of them, each once.
+listed=
+for folder in "$source_dir/samples"/*/; do
+  expected=$(cd "$source_dir/samples" && for f in "$(basename "$folder")"/*.[mM][pP]3; do echo "/tmp/pkg/music/$f"; done | sort)
+  [ "$got" = "$expected" ] && listed=$folder
+done
+if [ -z "$listed" ]; then
+  echo "got:"; echo "$got"; cat "$work/peer.txt"
+  fail "the installed program did not hand a listed folder's files to the player"
+fi
+echo "$got"
+echo "deb_test: the packages install, and the installed program lists a folder and reaches the player"
