@@ -100,26 +100,35 @@ protected:
         ASSERT_TRUE(home_.isValid());
         playerHome_ = home_.filePath(QStringLiteral("home"));
         ASSERT_TRUE(QDir().mkpath(playerHome_ + QStringLiteral("/run")));
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        const auto searchable = ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                QFileDevice::ExeOther;
+        QFile::setPermissions(playerHome_ + QStringLiteral("/run"), ownerOnly);
         if (RefusesRoot() && getuid() == 0) {
             const passwd* nobody = getpwnam("nobody");
             ASSERT_NE(nobody, nullptr);
             runAs_ = {"--reuid=" + QString::number(nobody->pw_uid), "--regid=" + QString::number(nobody->pw_gid),
                       QStringLiteral("--clear-groups"), QStringLiteral("--")};
-            // The music is readable by that user; its home and runtime folder are its own.
-            QFile::setPermissions(home_.path(), QFile::permissions(home_.path()) | QFileDevice::ReadOther |
-                                                    QFileDevice::ExeOther);
-            for (const QString& folder : {playerHome_, playerHome_ + QStringLiteral("/run")}) {
+            // The music is readable by that user, whatever the umask; its home and runtime folder
+            // are its own (the runtime folder first: the home is no longer the test's to enter).
+            QFile::setPermissions(home_.path(), searchable);
+            QFile::setPermissions(playerHome_, searchable);
+            for (const QString& folder : {playerHome_ + QStringLiteral("/run"), playerHome_}) {
                 ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
             }
         }
-        QFile::setPermissions(playerHome_ + QStringLiteral("/run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Names a user's music has: a space, "%" and "#", Japanese.
         const QByteArray folder = QFile::encodeName(home_.path()) + "/music";
         ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
         for (const char* name : {"01 first.mp3", "02 100%#.mp3", "03 日本語.mp3", "04 more.mp3"}) {
             files_.push_back((folder + '/' + name).toStdString());
             WriteSilentMp3(QFile::decodeName(files_.back().c_str()));
+        }
+        if (!runAs_.isEmpty()) {
+            const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther;
+            QFile::setPermissions(QFile::decodeName(folder), searchable);
+            for (const std::string& file : files_) QFile::setPermissions(QFile::decodeName(file.c_str()), readable);
         }
         messenger_ = std::make_unique<DBusMessenger>(bus_.Connection());
         messenger_->SetBeforeBlockingCall(DrawPendingWithoutInput);
