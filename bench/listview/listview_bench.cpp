@@ -1,6 +1,7 @@
 // The sortable table with 100,000 rows of five columns:
-//  - a click on a text column and on the number column, against std::sort of the same rows on
-//    keys computed once per row (collation keys of the same locale; integers), in one run;
+//  - a click on a text column whose texts repeat (albums), on one whose texts are nearly all
+//    different (track names) and on the number column, against std::sort of the same rows on keys
+//    computed once per row (collation keys of the same collation; integers), in one run;
 //  - the memory a row costs, table and view together.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/listview/listview_bench [rounds] [locale]
@@ -82,18 +83,28 @@ struct Floor {
     double sortOnly;     // rows sorted on keys computed beforehand
 };
 
-// The peer: the same texts, one collation key each, std::sort of the rows by key.
+// The peer: the same texts, one collation key each, std::sort of the rows by key. The collation is
+// the table's: letter case folded away, width and kana type counting (characters decide where the
+// locale's collation holds two texts equal).
 Floor TextFloor(const std::vector<QString>& texts) {
     QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setCaseSensitivity(Qt::CaseSensitive);
     const auto start = Clock::now();
+    std::vector<QString> folded;
     std::vector<QCollatorSortKey> keys;
+    folded.reserve(texts.size());
     keys.reserve(texts.size());
-    for (const QString& t : texts) keys.push_back(collator.sortKey(t));
+    for (const QString& t : texts) {
+        folded.push_back(t.toCaseFolded());
+        keys.push_back(collator.sortKey(folded.back()));
+    }
     const auto keyed = Clock::now();
     std::vector<int> order(texts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int collated = keys[a].compare(keys[b]);
+        return collated != 0 ? collated < 0 : folded[a] < folded[b];
+    });
     const auto end = Clock::now();
     benchmark::DoNotOptimize(order.data());
     return {Seconds(end - start), Seconds(end - keyed)};
@@ -141,15 +152,19 @@ int main(int argc, char** argv) {
     tavrel::ProcessMessages();
     const std::size_t laidOut = HeapInUse();
 
-    std::vector<QString> albums, tracks;
+    std::vector<QString> albums, tracks, titles;
     for (int r = 0; r < kRows; ++r) {
         albums.push_back(view.Items()->Item(r)->CaptionText());
         tracks.push_back(view.Items()->Item(r)->SubItemText(0));
+        titles.push_back(view.Items()->Item(r)->SubItemText(1));
     }
 
-    std::vector<double> textClick, numberClick, textShown, numberShown, textFloor, textSortOnly, numberFloor, numberSortOnly;
+    // Per measured column (albums, track numbers, track names): clicks, clicks until shown, floors.
+    struct Series {
+        std::vector<double> click, shown, floor, sortOnly;
+    } series[3];
     for (int i = 0; i < rounds; ++i) {
-        for (int column : {0, 1}) {
+        for (int column : {0, 1, 2}) {
             view.CustomSort(ByData, 0);
             // Always the ascending click: the direction alternates, so click twice and time the first.
             const std::int32_t due = view.SortDirections() ? view.SortDirections()[column] : 1;
@@ -162,33 +177,32 @@ int main(int argc, char** argv) {
             const auto sorted = Clock::now();
             tavrel::ProcessMessages();
             const auto shown = Clock::now();
-            (column == 0 ? textClick : numberClick).push_back(Seconds(sorted - start));
-            (column == 0 ? textShown : numberShown).push_back(Seconds(shown - start));
+            series[column].click.push_back(Seconds(sorted - start));
+            series[column].shown.push_back(Seconds(shown - start));
         }
-        const Floor text = TextFloor(albums);
-        textFloor.push_back(text.keysAndSort);
-        textSortOnly.push_back(text.sortOnly);
-        const Floor number = NumberFloor(tracks);
-        numberFloor.push_back(number.keysAndSort);
-        numberSortOnly.push_back(number.sortOnly);
+        const Floor floors[3] = {TextFloor(albums), NumberFloor(tracks), TextFloor(titles)};
+        for (int column : {0, 1, 2}) {
+            series[column].floor.push_back(floors[column].keysAndSort);
+            series[column].sortOnly.push_back(floors[column].sortOnly);
+        }
     }
 
-    const double tf = Median(textFloor), ts = Median(textSortOnly);
-    const double nf = Median(numberFloor), ns = Median(numberSortOnly);
+    const char* const names[3] = {"text column, repeating (albums)", "number column", "text column, distinct (titles)"};
     std::printf("rows %d, five columns, locale %s, median of %d rounds\n", kRows,
                 QLocale().name().toLocal8Bit().constData(), rounds);
     std::printf("peer: keys made once, then std::sort of the rows on them\n");
-    std::printf("  text column   keys+sort %7.1f ms (sort alone %6.1f ms)\n", tf * 1e3, ts * 1e3);
-    std::printf("  number column keys+sort %7.1f ms (sort alone %6.1f ms)\n", nf * 1e3, ns * 1e3);
-    const auto line = [](const char* what, double t, double floor, double sortOnly) {
-        std::printf("  %-36s %7.1f ms  ratio %.2f  (against the sort alone %.2f)\n", what, t * 1e3, t / floor, t / sortOnly);
+    for (int column : {0, 1, 2})
+        std::printf("  %-36s keys+sort %7.1f ms (sort alone %6.1f ms)\n", names[column],
+                    Median(series[column].floor) * 1e3, Median(series[column].sortOnly) * 1e3);
+    const auto line = [&](int column, double t) {
+        const double floor = Median(series[column].floor), sortOnly = Median(series[column].sortOnly);
+        std::printf("  %-36s %7.1f ms  ratio %.2f  (against the sort alone %.2f)\n", names[column], t * 1e3,
+                    t / floor, t / sortOnly);
     };
     std::printf("column click (ColClick)\n");
-    line("text column", Median(textClick), tf, ts);
-    line("number column", Median(numberClick), nf, ns);
+    for (int column : {0, 1, 2}) line(column, Median(series[column].click));
     std::printf("column click until laid out and painted\n");
-    line("text column", Median(textShown), tf, ts);
-    line("number column", Median(numberShown), nf, ns);
+    for (int column : {0, 1, 2}) line(column, Median(series[column].shown));
     std::printf("memory: %.0f bytes per row in the table, %.0f with the view's layout\n",
                 double(filled - before) / kRows, double(laidOut - before) / kRows);
     return 0;

@@ -1,5 +1,6 @@
 #include "platform/qt/listview.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -52,40 +53,77 @@ TextCollation::TextCollation(Qt::CaseSensitivity sensitivity, const QLocale& loc
       sensitivity_(sensitivity),
       codeUnits_(locale.language() == QLocale::C),
       collator_(locale) {
-    collator_.setCaseSensitivity(sensitivity);
+    // Letter case is taken out by folding the texts, not by the collator: a case-insensitive
+    // collator also ignores width and kana type, which count here.
+    collator_.setCaseSensitivity(Qt::CaseSensitive);
+}
+
+QString TextCollation::Comparable(const QString& text) const {
+    return sensitivity_ == Qt::CaseSensitive ? text : text.toCaseFolded();
 }
 
 int TextCollation::Compare(const QString& a, const QString& b) const {
     if (a.isEmpty() || b.isEmpty()) return int(!a.isEmpty()) - int(!b.isEmpty());
-    if (codeUnits_) {
-        if (sensitivity_ == Qt::CaseSensitive) return Sign(a.compare(b, Qt::CaseSensitive));
-        return Sign(a.toCaseFolded().compare(b.toCaseFolded(), Qt::CaseSensitive));
-    }
-    return Sign(collator_.compare(a, b));
+    const QString ca = Comparable(a);
+    const QString cb = Comparable(b);
+    const int collated = codeUnits_ ? 0 : Sign(collator_.compare(ca, cb));
+    // Texts the collation holds equal but that differ (full- and half-width letters, hiragana and
+    // katakana under the Japanese collation) are told apart by their characters.
+    return collated != 0 ? collated : Sign(ca.compare(cb, Qt::CaseSensitive));
 }
 
 std::vector<int> TextCollation::Order(const std::vector<const QString*>& texts, int direction) const {
-    // An empty text is less than every other: first ascending, last descending.
-    std::vector<char> empty(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) empty[i] = texts[i]->isEmpty();
-    const auto order = [&](auto&& compareKeys) {
-        return StableOrder(empty, direction > 0, [&](int a, int b) {
-            return direction > 0 ? compareKeys(a, b) : compareKeys(b, a);
-        });
-    };
-
-    if (codeUnits_ && sensitivity_ == Qt::CaseSensitive)
-        return order([&](int a, int b) { return texts[a]->compare(*texts[b], Qt::CaseSensitive); });
-    if (codeUnits_) {
-        std::vector<QString> keys;
-        keys.reserve(texts.size());
-        for (const QString* text : texts) keys.push_back(text->toCaseFolded());
-        return order([&](int a, int b) { return keys[a].compare(keys[b], Qt::CaseSensitive); });
+    // Rows share texts (an album, an artist): each distinct text is collated once and gets a rank,
+    // then the rows are ordered by rank, equal ranks in their order. The empty text ranks lowest.
+    std::vector<QString> distinct;
+    std::vector<int> textOf(texts.size(), -1);
+    {
+        QHash<QString, int> seen;
+        seen.reserve(qsizetype(std::min<std::size_t>(texts.size(), 1 << 16)));
+        for (std::size_t row = 0; row < texts.size(); ++row) {
+            if (texts[row]->isEmpty()) continue;
+            QString text = Comparable(*texts[row]);
+            const auto it = seen.constFind(text);
+            if (it != seen.constEnd()) {
+                textOf[row] = *it;
+                continue;
+            }
+            textOf[row] = int(distinct.size());
+            seen.insert(text, textOf[row]);
+            distinct.push_back(std::move(text));
+        }
     }
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (const QString* text : texts) keys.push_back(collator_.sortKey(*text));
-    return order([&](int a, int b) { return keys[a].compare(keys[b]); });
+
+    std::vector<int> byText(distinct.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    const auto characters = [&](int a, int b) { return distinct[a].compare(distinct[b], Qt::CaseSensitive) < 0; };
+    if (codeUnits_) {
+        std::sort(byText.begin(), byText.end(), characters);
+    } else {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(distinct.size());
+        for (const QString& text : distinct) keys.push_back(collator_.sortKey(text));
+        std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+            const int collated = keys[a].compare(keys[b]);
+            return collated != 0 ? collated < 0 : characters(a, b);
+        });
+    }
+    // Rank 0 is the empty text; descending reverses the ranks, never the rows of one rank.
+    const int ranks = int(distinct.size()) + 1;
+    std::vector<int> rank(distinct.size());
+    for (int r = 0; r < int(byText.size()); ++r) rank[std::size_t(byText[std::size_t(r)])] = r + 1;
+    std::vector<int> rowRank(texts.size());
+    for (std::size_t row = 0; row < texts.size(); ++row) {
+        const int r = textOf[row] < 0 ? 0 : rank[std::size_t(textOf[row])];
+        rowRank[row] = direction > 0 ? r : ranks - 1 - r;
+    }
+    // A counting sort: stable, and linear in the rows.
+    std::vector<int> start(std::size_t(ranks) + 1, 0);
+    for (const int r : rowRank) ++start[std::size_t(r) + 1];
+    for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    std::vector<int> order(texts.size());
+    for (std::size_t row = 0; row < texts.size(); ++row) order[std::size_t(start[std::size_t(rowRank[row])]++)] = int(row);
+    return order;
 }
 
 // ---- TListItem
@@ -345,7 +383,8 @@ void TListView::ApplyRowOrder(const std::vector<int>& order) { items_->Reorder(o
 
 void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeView::mouseDoubleClickEvent(event);
-    emit DblClick();
+    // The platform's double click is the left button's; the others have events of their own.
+    if (event->button() == Qt::LeftButton) emit DblClick();
 }
 
 void TListView::rowsInserted(const QModelIndex& parent, int start, int end) {

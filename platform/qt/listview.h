@@ -28,23 +28,10 @@ enum class TextEncoding { Cp932, Native };
 
 QString DecodeText(std::string_view bytes, TextEncoding encoding);
 
-// The order a stable sort gives when blank cells all compare equal, and come before every other
-// cell (`blanksFirst`) or after: the blanks in their order, the others by `compare` (a three-way
-// comparison of positions) with equal ones in their order.
-template <typename Compare>
-std::vector<int> StableOrder(const std::vector<char>& blank, bool blanksFirst, Compare compare) {
-    std::vector<int> blanks, others;
-    for (std::size_t i = 0; i < blank.size(); ++i) (blank[i] ? blanks : others).push_back(static_cast<int>(i));
-    std::stable_sort(others.begin(), others.end(), [&](int a, int b) { return compare(a, b) < 0; });
-    std::vector<int>& first = blanksFirst ? blanks : others;
-    std::vector<int>& second = blanksFirst ? others : blanks;
-    first.insert(first.end(), second.begin(), second.end());
-    return std::move(first);
-}
-
-// Comparison of texts in the collation of the user's locale, with or without letter case. An
-// empty text sorts before every other. Sorting computes each text's key once and gives exactly
-// the order that Compare gives.
+// Comparison of texts in the collation of the user's locale, with or without letter case; width
+// (full- and half-width forms) and kana type (hiragana, katakana) always count. An empty text
+// sorts before every other. Sorting computes each text's key once and gives exactly the order
+// that Compare gives.
 class TextCollation {
 public:
     explicit TextCollation(Qt::CaseSensitivity sensitivity, const QLocale& locale = QLocale());
@@ -59,6 +46,9 @@ public:
     Qt::CaseSensitivity Sensitivity() const { return sensitivity_; }
 
 private:
+    // The text as it is compared: case-folded when letter case does not count.
+    QString Comparable(const QString& text) const;
+
     QLocale locale_;
     Qt::CaseSensitivity sensitivity_;
     // The "C" locale has no collation of its own: texts compare by their UTF-16 code units, after

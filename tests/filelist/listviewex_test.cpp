@@ -73,6 +73,38 @@ TEST(ListViewEx, TextColumnsIgnoreCaseAndPutEmptyTextsFirst) {
     }
 }
 
+TEST(ListViewEx, TextColumnsIgnoreCaseOnlyWidthAndKanaTypeCount) {
+    // Each form twice, interleaved. Forms that differ in case alone are one text; width and kana
+    // type make different texts, which a sort never mixes. Equal texts keep their order.
+    const std::vector<std::vector<std::string>> texts = {{"a", "A"}, {"ａ", "Ａ"}, {"あ"}, {"ア"}, {"ｱ"}, {"か"}, {"カ"}};
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> textOf;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t t = 0; t < texts.size(); ++t)
+            for (const std::string& form : texts[t]) {
+                rows.push_back({form});
+                textOf.push_back(int(t));
+            }
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Japanese, QLocale::Japan)}) {
+        LocaleScope scope(locale);
+        TListViewEx view;
+        AddColumns(view);
+        FillRows(view, rows);
+        for (int click = 0; click < 2; ++click) {
+            Click(view, 0);
+            const std::vector<long> data = DataOrder(view);
+            std::vector<int> runs;  // the texts in the order their runs come
+            for (std::size_t row = 0; row < data.size(); ++row) {
+                const int text = textOf[std::size_t(data[row])];
+                if (runs.empty() || runs.back() != text) runs.push_back(text);
+                else EXPECT_LT(data[row - 1], data[row]) << "equal texts keep their order";
+            }
+            EXPECT_EQ(runs.size(), texts.size()) << locale.name().toStdString() << " click " << click;
+        }
+    }
+}
+
 TEST(ListViewEx, JapaneseTagTextsSortInTheUserCollation) {
     LocaleScope japanese(QLocale(QLocale::Japanese, QLocale::Japan));
     TListViewEx view;

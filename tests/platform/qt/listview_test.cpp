@@ -187,6 +187,23 @@ TEST(ListView, AlphaSortIsCaseSensitiveInTheUserLocale) {
     }
 }
 
+TEST(ListView, AlphaSortTellsApartEveryCaseWidthAndKanaType) {
+    // Each form twice, interleaved: the sort gathers each form in one run, in the order it came.
+    const std::vector<std::string> forms = {"a", "A", "ａ", "Ａ", "あ", "ア", "ｱ"};
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Japanese, QLocale::Japan)}) {
+        LocaleScope scope(locale);
+        TListView view;
+        AddColumns(view);
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& form : forms) FillRows(view, {{form}});
+        view.AlphaSort();
+        const std::vector<long> data = DataOrder(view);
+        for (std::size_t row = 0; row < data.size(); row += 2)
+            EXPECT_EQ(data[row + 1], data[row] + long(forms.size())) << locale.name().toStdString() << " row " << row;
+    }
+}
+
 TEST(ListView, HeadingClickCallsColClickWhichRaisesColumnClick) {
     TListView view;
     AddColumns(view);
@@ -208,6 +225,11 @@ TEST(ListView, HeadingClickCallsColClickWhichRaisesColumnClick) {
     EXPECT_EQ(doubleClicks.count(), 1);
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, QPoint(10, 190));  // below the rows
     EXPECT_EQ(doubleClicks.count(), 2);
+    // Only the left button's double click is one.
+    for (Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseDClick(view.viewport(), other, {}, view.visualRect(view.model()->index(0, 0)).center());
+        EXPECT_EQ(doubleClicks.count(), 2) << other;
+    }
 }
 
 TEST(ListView, RowsAppendedWhileEventsRunShowAtOnceAndAllAfterTheFrame) {
