@@ -1,8 +1,15 @@
 #include "platform/qt/treeview.h"
 
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QToolTip>
 
 #include "platform/encoding.h"
 #include "platform/qt/application.h"
@@ -48,6 +55,43 @@ private:
     QIcon normal_;
     QIcon selected_;
 };
+
+// The platform's tree joins its nodes with dotted lines and draws a box with a plus or a minus
+// for the expand button, whatever the style of the rest. The classic Windows style draws exactly
+// that; every other part of the tree keeps the application's style.
+class BranchLinesStyle : public QProxyStyle {
+public:
+    BranchLinesStyle() : lines_(QStyleFactory::create(QStringLiteral("Windows"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorBranch && lines_) {
+            lines_->drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    // One for every tree, owned by the application: a style must outlive the widgets that use it.
+    static QStyle* Instance() {
+        static QPointer<QStyle> style;
+        if (!style) {
+            style = new BranchLinesStyle;
+            style->setParent(QCoreApplication::instance());
+        }
+        return style;
+    }
+
+private:
+    std::unique_ptr<QStyle> lines_;
+};
+
+// A node's caption as a tooltip: the characters themselves, never markup ("<b>" in a folder's name
+// is three characters). Qt's tooltips guess whether a text is markup, so the text is given as
+// markup that shows it literally, spaces included.
+QString PlainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 }  // namespace
 
@@ -186,9 +230,16 @@ TTreeView::TTreeView(QWidget* owner) : QTreeView(owner), items_(new TTreeNodes(t
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     new HideSelectionWithoutFocus(this);
     setUniformRowHeights(true);
+    // One column as wide as the widest shown name: a long or deep name scrolls sideways, by pixels.
+    setTextElideMode(Qt::ElideNone);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setStyle(BranchLinesStyle::Instance());
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTreeView::SelectionChanged);
     // Connected after the selection model's own handling, so the selection is already empty.
     connect(items_, &QAbstractItemModel::modelReset, this, &TTreeView::NodesReset);
+    connect(this, &QTreeView::collapsed, this, &TTreeView::NodeCollapsed);
 }
 
 TTreeView::~TTreeView() {
@@ -224,6 +275,54 @@ QIcon TTreeView::NodeIcon(int imageIndex, int selectedIndex) const {
         it = icons_.emplace(key, icon).first;
     }
     return it->second;
+}
+
+QItemSelectionModel::SelectionFlags TTreeView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    const QItemSelectionModel::SelectionFlags command = QTreeView::selectionCommand(index, event);
+    // A click on blank space, Ctrl+click or Ctrl+Space on the selected node leave it selected.
+    if (!index.isValid() || command.testFlag(QItemSelectionModel::Deselect) ||
+        command.testFlag(QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
+void TTreeView::focusInEvent(QFocusEvent* event) {
+    QTreeView::focusInEvent(event);
+    // A menu closing gives the focus back; that is no new focus.
+    if (event->reason() == Qt::PopupFocusReason || selected_) return;
+    if (TTreeNode* first = FirstVisibleNode()) SetSelected(first);
+}
+
+bool TTreeView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.data(Qt::ToolTipRole).toString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), PlainToolTip(text), viewport(), visualRect(index));
+    return true;
+}
+
+TTreeNode* TTreeView::FirstVisibleNode() const {
+    if (items_->TopCount() == 0) return nullptr;
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    return top.isValid() ? TTreeNodes::NodeAt(top) : items_->TopItem(0);
+}
+
+void TTreeView::NodeCollapsed(const QModelIndex& index) {
+    TTreeNode* collapsed = TTreeNodes::NodeAt(index);
+    if (!collapsed) return;
+    for (TTreeNode* node = selected_ ? selected_->GetParent() : nullptr; node; node = node->GetParent()) {
+        if (node == collapsed) {
+            // The selected node is hidden now: the selection moves to the node that hides it.
+            SetSelected(collapsed);
+            return;
+        }
+    }
 }
 
 void TTreeView::SelectionChanged() {

@@ -1,6 +1,11 @@
 // The tree view the folder tree is written against: nodes with byte-string captions and image
 // indexes, a node collection that appends, clears and holds redrawing, and a change event for the
 // selected node. Only what the program's own code calls.
+//
+// It behaves as the platform's tree does: user input never clears the selection; getting the
+// focus with no selected node selects the first visible one; collapsing over the selected node
+// selects the collapsed one; names are never cut (the tree scrolls sideways); lines join the nodes
+// and their expand buttons; a tooltip shows a name as plain text.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -135,10 +140,19 @@ signals:
     // The selected node changed (to nullptr too, as when the nodes are cleared).
     void Change(tavrel::TTreeNode* node);
 
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
 private:
     friend class TTreeNodes;
     void SelectionChanged();
     void NodesReset();
+    void NodeCollapsed(const QModelIndex& index);
+    // The node in the top row the tree shows, or nullptr when it has none.
+    TTreeNode* FirstVisibleNode() const;
 
     TTreeNodes* items_;
     TTreeNode* selected_ = nullptr;

@@ -1,10 +1,19 @@
 // The tree view stand-in: nodes, the collection, selection and its change event, the pictures.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
 #include <vector>
 
 #include "platform/qt/application.h"
@@ -153,6 +162,170 @@ TEST(TreeView, NodeShowsItsImageAndItsSelectedImageWhileSelected) {
     const QImage after = tree.viewport()->grab().toImage();
     EXPECT_EQ(pictureColor(after, chosen), QColor(Qt::green));
     EXPECT_EQ(pictureColor(after, plain), QColor(Qt::red));
+}
+
+// A tree shown in a window beside a path box, as the main window has it.
+struct ShownTree {
+    QWidget window;
+    QLineEdit* box = new QLineEdit(&window);
+    TTreeView* tree = new TTreeView(&window);
+    ShownTree() {
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(box);
+        layout->addWidget(tree);
+        window.resize(400, 200);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+    }
+    QPoint Center(TTreeNode* node) const { return tree->visualRect(tree->Items()->IndexOf(node)).center(); }
+};
+
+TEST(TreeView, UserInputNeverClearsTheSelection) {
+    ShownTree shown;
+    TTreeView& tree = *shown.tree;
+    TTreeNode* a = tree.Items()->AddChild(nullptr, "A");
+    TTreeNode* b = tree.Items()->AddChild(nullptr, "B");
+    QSignalSpy spy(&tree, &TTreeView::Change);
+
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, shown.Center(a));
+    ASSERT_EQ(tree.Selected(), a);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(10, tree.viewport()->height() - 5));  // blank space
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, shown.Center(a));
+    QTest::keyClick(&tree, Qt::Key_Space, Qt::ControlModifier);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, tree.viewport()->height() - 5));
+    EXPECT_EQ(tree.Selected(), a);
+    // Other nodes are still selected as ever, by mouse and by keyboard.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, shown.Center(b));
+    EXPECT_EQ(tree.Selected(), b);
+    QTest::keyClick(&tree, Qt::Key_Up);
+    EXPECT_EQ(tree.Selected(), a);
+    EXPECT_EQ(ChangeLog(spy), (std::vector<TTreeNode*>{a, b, a}));
+}
+
+TEST(TreeView, FocusWithoutASelectedNodeSelectsTheFirstVisibleNode) {
+    {
+        // One top-level folder: tabbing in selects it, so a keyboard user can list it.
+        ShownTree shown;
+        TTreeNode* only = shown.tree->Items()->AddChild(nullptr, "only");
+        shown.tree->Items()->AddChild(only, "inside");
+        QSignalSpy spy(shown.tree, &TTreeView::Change);
+        QTest::keyClick(shown.box, Qt::Key_Tab);
+        ASSERT_TRUE(shown.tree->hasFocus());
+        EXPECT_EQ(ChangeLog(spy), (std::vector<TTreeNode*>{only}));
+    }
+    {
+        // Scrolled: the node in the top row, not the first node.
+        ShownTree shown;
+        TTreeView& tree = *shown.tree;
+        std::vector<TTreeNode*> nodes;
+        for (int i = 0; i < 40; ++i) nodes.push_back(tree.Items()->AddChild(nullptr, "node " + std::to_string(i)));
+        tree.scrollTo(tree.Items()->IndexOf(nodes[30]), QAbstractItemView::PositionAtTop);
+        const TTreeNode* top = TTreeNodes::NodeAt(tree.indexAt(QPoint(1, 1)));
+        ASSERT_NE(top, nodes[0]);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(10, tree.viewport()->height() + 50));
+        tree.setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(tree.Selected(), top);
+
+        // With a selected node, the focus changes nothing; nor does a menu giving the focus back.
+        QSignalSpy spy(&tree, &TTreeView::Change);
+        shown.box->setFocus();
+        tree.setFocus(Qt::TabFocusReason);
+        tree.SetSelected(nullptr);
+        QFocusEvent back(QEvent::FocusIn, Qt::PopupFocusReason);
+        QApplication::sendEvent(&tree, &back);
+        EXPECT_EQ(ChangeLog(spy), (std::vector<TTreeNode*>{nullptr}));
+    }
+    {
+        ShownTree empty;
+        empty.tree->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(empty.tree->Selected(), nullptr);
+    }
+}
+
+TEST(TreeView, CollapsingOverTheSelectedNodeSelectsTheCollapsedNode) {
+    ShownTree shown;
+    TTreeView& tree = *shown.tree;
+    TTreeNode* a = tree.Items()->AddChild(nullptr, "A");
+    TTreeNode* a1 = tree.Items()->AddChild(a, "A1");
+    TTreeNode* a11 = tree.Items()->AddChild(a1, "A11");
+    TTreeNode* b = tree.Items()->AddChild(nullptr, "B");
+    tree.Items()->AddChild(b, "B1");
+    tree.expandAll();
+    tree.SetSelected(a11);
+    QSignalSpy spy(&tree, &TTreeView::Change);
+
+    // Collapsing a node the selection is not under changes nothing.
+    const auto clickButton = [&](TTreeNode* node) {
+        const QRect row = tree.visualRect(tree.Items()->IndexOf(node));
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(row.left() - tree.indentation() / 2, row.center().y()));
+    };
+    clickButton(b);
+    ASSERT_FALSE(tree.isExpanded(tree.Items()->IndexOf(b)));
+    EXPECT_EQ(tree.Selected(), a11);
+    clickButton(a);
+    ASSERT_FALSE(tree.isExpanded(tree.Items()->IndexOf(a)));
+    EXPECT_EQ(tree.Selected(), a);
+    EXPECT_EQ(ChangeLog(spy), (std::vector<TTreeNode*>{a}));
+}
+
+TEST(TreeView, LongNamesScrollSidewaysAndAreNeverCut) {
+    ShownTree shown;
+    TTreeView& tree = *shown.tree;
+    tree.setFixedWidth(150);
+    const std::string name(120, 'W');
+    TTreeNode* deep = tree.Items()->AddChild(tree.Items()->AddChild(tree.Items()->AddChild(nullptr, "a"), "b"), name);
+    tree.expandAll();
+    ProcessMessages();
+    const QRect rect = tree.visualRect(tree.Items()->IndexOf(deep));
+    EXPECT_GE(rect.width(), tree.fontMetrics().horizontalAdvance(QString::fromStdString(name)));
+    EXPECT_GT(tree.horizontalScrollBar()->maximum(), 0);
+    // Scrolled to its end, the name's last letters are on screen.
+    tree.horizontalScrollBar()->setValue(tree.horizontalScrollBar()->maximum());
+    EXPECT_LE(tree.visualRect(tree.Items()->IndexOf(deep)).right(), tree.viewport()->width() + 30);
+}
+
+TEST(TreeView, LinesJoinTheNodesAndTheirExpandButtons) {
+    ShownTree shown;
+    TTreeView& tree = *shown.tree;
+    TTreeNode* parent = tree.Items()->AddChild(nullptr, "parent");
+    tree.Items()->AddChild(parent, "child");
+    TTreeNode* leaf = tree.Items()->AddChild(nullptr, "leaf");
+    ProcessMessages();
+    const QImage shot = tree.viewport()->grab().toImage();
+    const QRgb line = tree.palette().color(QPalette::Dark).rgb();
+    // The branch cell left of a node: the dotted line's pixels, and the expand button's box.
+    const auto linePixels = [&](TTreeNode* node) {
+        const QRect row = tree.visualRect(tree.Items()->IndexOf(node));
+        int count = 0;
+        for (int x = row.left() - tree.indentation(); x < row.left(); ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                if (x >= 0 && shot.pixel(x, y) == line) ++count;
+        return count;
+    };
+    EXPECT_GT(linePixels(leaf), 2);
+    EXPECT_GE(linePixels(parent), 32);  // the box alone has 32
+}
+
+TEST(TreeView, TooltipsShowNamesAsPlainText) {
+    ShownTree shown;
+    TTreeView& tree = *shown.tree;
+    const std::string name = "<font size=7 color=red>big</font>  <img src=x> &amp; <b>";
+    TTreeNode* node = tree.Items()->AddChild(nullptr, name);
+    ProcessMessages();
+    const QPoint at = shown.Center(node);
+    QHelpEvent help(QEvent::ToolTip, at, tree.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree.viewport(), &help);
+    QLabel* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+    ASSERT_NE(tip, nullptr);
+    // What the label shows, read as it reads its text.
+    QTextDocument shownText;
+    if (Qt::mightBeRichText(tip->text())) shownText.setHtml(tip->text());
+    else shownText.setPlainText(tip->text());
+    EXPECT_EQ(shownText.toPlainText().toStdString(), name);
 }
 
 }  // namespace
