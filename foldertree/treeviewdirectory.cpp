@@ -26,7 +26,8 @@ std::string JoinFolderPath(std::string_view folder, std::string_view name, PathR
 }
 
 // What one walk carries: the property values of its start (changes act at the next refresh), the
-// node generation it adds under, and the identities of the folders on its current path.
+// node generation it adds under, and the identities of the folders it must not enter: the root,
+// the folders above it and those on its current path.
 struct TTreeViewDirectory::Walk {
     unsigned long long clearCount = 0;
     std::int32_t imageIndex = 0;
@@ -87,7 +88,7 @@ TTreeViewDirectory::Walk TTreeViewDirectory::StartWalk(const std::string& root) 
     walk.selectedIndex = FIndexSelected;
     walk.interrupt = FInterrupt;
     walk.tree = this;
-    if (const auto id = IdentifyFolder(root)) walk.ancestors.push_back(*id);
+    walk.ancestors = IdentifyFolderAndAncestors(root.empty() ? std::string(1, PathSeparator(kNativePathRule)) : root);
     return walk;
 }
 
@@ -136,25 +137,23 @@ bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, TTreeN
 
     for (const FolderEntry& folder : folders) {
         TTreeNode* node = Items()->AddChild(parent, folder.name, walk.imageIndex, walk.selectedIndex);
-        // Links and junctions are shown but not followed, and a folder already on the current path
-        // (a bind mount of an ancestor) is not entered again: every walk ends.
-        if (!folder.isLink) {
-            const std::string childPath = JoinFolderPath(path, folder.name);
-            const std::optional<FolderId> id = IdentifyFolder(childPath);
-            const bool onPath =
-                id && std::find(walk.ancestors.begin(), walk.ancestors.end(), *id) != walk.ancestors.end();
-            if (!onPath) {
-                if (id) walk.ancestors.push_back(*id);
-                const bool goOn = EnumFolders(walk, childPath, node);
-                if (id) walk.ancestors.pop_back();
-                if (!goOn) return false;
-            }
+        // Links and junctions to folders are followed, but a folder on the current path, the root
+        // or a folder above it is never entered again (its node stays a leaf): every walk ends.
+        const std::string childPath = JoinFolderPath(path, folder.name);
+        const std::optional<FolderId> id = IdentifyFolder(childPath);
+        const bool seen = id && std::find(walk.ancestors.begin(), walk.ancestors.end(), *id) != walk.ancestors.end();
+        if (!seen && (id || !folder.isLink)) {
+            if (id) walk.ancestors.push_back(*id);
+            const bool goOn = EnumFolders(walk, childPath, node);
+            if (id) walk.ancestors.pop_back();
+            if (!goOn) return false;
         }
         if (walk.interrupt) {
             ProcessMessages();
             // A newer refresh (or anyone) cleared the nodes, or the tree itself was destroyed:
-            // the parents this walk holds are gone.
-            if (!walk.tree || Items()->ClearCount() != walk.clearCount) return false;
+            // the parents this walk holds are gone. Once the application is to end, nobody will
+            // see the rest.
+            if (!walk.tree || Items()->ClearCount() != walk.clearCount || Terminated()) return false;
         }
     }
     return true;

@@ -41,8 +41,9 @@ void TfrmMain::ShowFileList(const std::string& folder) {
         while (search.Next(entry)) {
             if (AddFileRow(rowIndex, folder + entry.name)) ++rowIndex;
             ProcessMessages();
-            // A listing started meanwhile has finished: this one adds nothing more.
-            if (!ListingActive) break;
+            // A listing started meanwhile has finished: this one adds nothing more. Once the program
+            // is to end, nobody will see the rest.
+            if (!ListingActive || Terminated()) break;
         }
         search.Close();
     }

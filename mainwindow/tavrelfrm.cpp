@@ -153,7 +153,7 @@ std::string TfrmMain::SettingsPath() { return SettingsFilePath(); }
 void TfrmMain::mnuFileExitClick(QObject*) {
     // Leaves the message loop once control is back in it; the close handler does not run, so the
     // settings file is not written on this path.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    PostQuitMessage(0);
 }
 
 void TfrmMain::mnuVersionClick(QObject*) {

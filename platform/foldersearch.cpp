@@ -7,6 +7,8 @@
 #else
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 #endif
 
 namespace tavrel {
@@ -60,9 +62,38 @@ void FolderSearch::Close() {
     pending_ = nullptr;
 }
 
-std::optional<FolderId> IdentifyFolder(const std::string&) {
-    // Windows has no bind mounts; junctions and links are never followed instead.
-    return std::nullopt;
+std::optional<FolderId> IdentifyFolder(const std::string& path) {
+    // "D:" alone names the drive's current folder; the tree means the drive's root.
+    std::string query = path.empty() ? std::string(".") : path;
+    if (query.back() == ':') query += '\\';
+    // Opened without FILE_FLAG_OPEN_REPARSE_POINT: a junction or link gives its target's identity.
+    HANDLE h = CreateFileA(query.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!known || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    return FolderId{info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::vector<FolderId> IdentifyFolderAndAncestors(const std::string& path) {
+    std::vector<FolderId> ids;
+    char full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameA(path.empty() ? "." : path.c_str(), sizeof full, full, nullptr);
+    std::string folder = length > 0 && length < sizeof full ? std::string(full, length) : path;
+    for (;;) {
+        if (const auto id = IdentifyFolder(folder)) ids.push_back(*id);
+        // The parent: up to the last separator, which stays when it ends a drive's root ("C:\").
+        const std::size_t cut = LastPathDelimiter(folder, PathRule::Windows);
+        if (cut == std::string::npos || cut + 1 >= folder.size()) break;
+        if (folder.rfind("\\\\", 0) == 0 && cut <= 1) break;  // "\\server" has no folder above it
+        std::string parent = folder.substr(0, cut + 1);
+        if (parent.size() > 1 && parent[parent.size() - 2] != ':' && parent.back() == '\\') parent.pop_back();
+        if (parent == folder) break;
+        folder = std::move(parent);
+    }
+    return ids;
 }
 
 #else
@@ -113,8 +144,28 @@ void FolderSearch::Close() {
 
 std::optional<FolderId> IdentifyFolder(const std::string& path) {
     struct stat st;
-    if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path.empty() ? "." : path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::vector<FolderId> IdentifyFolderAndAncestors(const std::string& path) {
+    std::vector<FolderId> ids;
+    // The folders above it as the file system resolves them, not as the path spells them: "a/.."
+    // has none of "a"'s ancestors, and a link's target has its own.
+    char* resolved = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    if (!resolved) {
+        if (const auto id = IdentifyFolder(path)) ids.push_back(*id);
+        return ids;
+    }
+    std::string folder = resolved;
+    std::free(resolved);
+    for (;;) {
+        if (const auto id = IdentifyFolder(folder)) ids.push_back(*id);
+        if (folder == "/") break;
+        const std::size_t cut = folder.rfind('/');
+        folder = cut == 0 || cut == std::string::npos ? std::string("/") : folder.substr(0, cut);
+    }
+    return ids;
 }
 
 #endif

@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrel {
 
 struct FolderEntry {
     std::string name;
     bool isDirectory = false;  // a folder, or a link or junction that leads to one
-    bool isLink = false;       // a symbolic link or junction: walks must not follow it
+    bool isLink = false;       // a symbolic link or junction
 };
 
-// Identifies a folder on its volume, so that a walk can notice a folder it is already inside
-// (a bind mount of an ancestor, for instance).
+// Identifies a folder on its volume (device and inode; on Windows the volume serial number and the
+// file ID), so that a walk can notice a folder it is already inside, whichever link, junction or
+// bind mount led it there.
 struct FolderId {
     std::uint64_t volume = 0;
     std::uint64_t node = 0;
@@ -50,7 +52,11 @@ private:
 #endif
 };
 
-// The identity of the folder at `path`, when the platform can tell it.
+// The identity of the folder at `path` (links followed), when the platform can tell it.
 std::optional<FolderId> IdentifyFolder(const std::string& path);
+
+// The identities of the folder at `path` and of every folder above it, up to the root of its
+// file system: a walk that entered one of them would walk the folder again.
+std::vector<FolderId> IdentifyFolderAndAncestors(const std::string& path);
 
 }  // namespace tavrel

@@ -1,5 +1,8 @@
 #include "platform/qt/application.h"
 
+#include <QThread>
+#include <QTimer>
+
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/text.h"
@@ -11,11 +14,28 @@ std::string& TitleStorage() {
     static std::string title;
     return title;
 }
+
+bool g_terminated = false;
+
+// The message loop takes a quit request: it ends once control is back in it. Without a running
+// loop there is nothing to end.
+void QuitTaken() {
+    if (QThread::currentThread()->loopLevel() > 0) g_terminated = true;
+}
 }  // namespace
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void DrawPendingWithoutInput() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void PostQuitMessage(int exitCode) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [exitCode] {
+        QuitTaken();
+        QCoreApplication::exit(exitCode);
+    });
+}
+
+bool Terminated() { return g_terminated; }
 
 void SetApplicationTitle(const std::string& title) {
     TitleStorage() = title;
@@ -47,7 +67,17 @@ void ShowCurrentException() {
     }
 }
 
-TavrelApplication::TavrelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TavrelApplication::TavrelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The loop has ended: a later one starts afresh.
+    connect(this, &QCoreApplication::aboutToQuit, [] { g_terminated = false; });
+}
+
+bool TavrelApplication::event(QEvent* event) {
+    const bool handled = QApplication::event(event);
+    // The last window closed (or the session ends): accepted means the loop was told to end.
+    if (event->type() == QEvent::Quit && event->isAccepted()) QuitTaken();
+    return handled;
+}
 
 bool TavrelApplication::notify(QObject* receiver, QEvent* event) {
     try {

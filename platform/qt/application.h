@@ -15,6 +15,14 @@ void ProcessMessages();
 // before the program blocks, without taking input: keys and clicks wait for the event loop.
 void DrawPendingWithoutInput();
 
+// Asks the message loop to end with `exitCode`, as the platform's quit request does: the request
+// waits in the queue, and the loop ends once control is back in it.
+void PostQuitMessage(int exitCode);
+// True once the program's message loop has been told to end (the quit request taken, or the last
+// window closed) until it has ended: long operations that handle events meanwhile stop early,
+// since nobody will see the rest.
+bool Terminated();
+
 // The platform's exception class: a message in the platform's file-name encoding.
 class Exception : public std::exception {
 public:
@@ -48,6 +56,9 @@ class TavrelApplication : public QApplication {
 public:
     TavrelApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 }  // namespace tavrel

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -39,7 +41,7 @@ std::string Dump(const TTreeView& tree) {
 }
 
 // The same form, read straight from the file system in the order it lists entries: every folder,
-// a link to a folder as a leaf, nothing else.
+// nothing else. For hierarchies without links.
 std::string Expected(const std::string& folder) {
     std::string text;
     DIR* dir = ::opendir(folder.c_str());
@@ -48,15 +50,13 @@ std::string Expected(const std::string& folder) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         const std::string path = folder + "/" + name;
-        struct stat own, target;
+        struct stat own;
         if (::lstat(path.c_str(), &own) != 0) continue;
         std::string item;
         if (S_ISDIR(own.st_mode)) {
             item = name;
             const std::string children = Expected(path);
             if (!children.empty()) item += "(" + children + ")";
-        } else if (S_ISLNK(own.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-            item = name;
         } else {
             continue;
         }
@@ -294,27 +294,56 @@ TEST(TreeViewDirectory, BlankRootKeepsTheTreeAndMissingRootEmptiesIt) {
     EXPECT_EQ(tree.Items()->Count(), 0);
 }
 
-TEST(TreeViewDirectory, LinksAreShownButNeverFollowedSoEveryWalkEnds) {
+// The tree as Dump writes it, siblings sorted by name: the same for every order the folder search
+// may return.
+std::string SortedDump(const TTreeNode* node) {
+    std::vector<std::string> children;
+    for (int i = 0; i < node->Count(); ++i) children.push_back(SortedDump(node->Item(i)));
+    std::sort(children.begin(), children.end());
+    std::string text = node->Text();
+    if (children.empty()) return text;
+    text += '(';
+    for (std::size_t i = 0; i < children.size(); ++i) text += (i ? "," : "") + children[i];
+    return text + ')';
+}
+
+std::string SortedDump(const TTreeView& tree) {
+    std::vector<std::string> tops;
+    for (int i = 0; i < tree.Items()->TopCount(); ++i) tops.push_back(SortedDump(tree.Items()->TopItem(i)));
+    std::sort(tops.begin(), tops.end());
+    std::string text;
+    for (std::size_t i = 0; i < tops.size(); ++i) text += (i ? "," : "") + tops[i];
+    return text;
+}
+
+TEST(TreeViewDirectory, LinksToFoldersAreFollowedButNeverBackIntoThePathOrAboveTheRoot) {
     TempFolder temp;
     temp.Folder("real/inner");
     temp.Folder("loop/sub");
+    temp.Folder("x");
+    temp.Folder("y");
     temp.File("song.mp3");
-    fs::create_directory_symlink(temp.path() / "real", temp.path() / "link");
-    fs::create_directory_symlink(temp.path() / "loop", temp.path() / "loop/sub/back");  // a cycle
-    fs::create_directory_symlink("..", temp.path() / "loop/up");                        // another
+    fs::create_directory_symlink(temp.path() / "real", temp.path() / "link");             // followed
+    fs::create_directory_symlink(temp.path() / "loop", temp.path() / "loop/sub/back");   // on the path
+    fs::create_directory_symlink("..", temp.path() / "loop/up");                         // the root
+    fs::create_directory_symlink(temp.path().parent_path(), temp.path() / "loop/above");  // above the root
+    fs::create_directory_symlink("/", temp.path() / "loop/slash");
+    fs::create_directory_symlink(temp.path() / "y", temp.path() / "x/toy");               // each other
+    fs::create_directory_symlink(temp.path() / "x", temp.path() / "y/tox");
     fs::create_symlink(temp.path() / "song.mp3", temp.path() / "filelink");
     fs::create_symlink(temp.path() / "nowhere", temp.path() / "dangling");
 
     TTreeViewDirectory tree;
     tree._SetDirectoryName(temp.str());
     tree._refreshDirectoryView();
-    EXPECT_EQ(Dump(tree), Expected(temp.str()));
-    EXPECT_EQ(tree.Items()->Count(), 7);  // real, inner, loop, sub, back, up, link
+    EXPECT_EQ(SortedDump(tree), "link(inner),loop(above,slash,sub(back),up),real(inner),x(toy(tox)),y(tox(toy))");
 
-    // A root that is itself a link is searched: only links met on the way are not followed.
+    // A root that is itself a link: its target's folders, and the folders above the target count
+    // as above the root.
+    fs::create_directory_symlink(temp.path().parent_path(), temp.path() / "real/inner/top");
     tree._SetDirectoryName((temp.path() / "link").string());
     tree._refreshDirectoryView();
-    EXPECT_EQ(Dump(tree), "inner");
+    EXPECT_EQ(SortedDump(tree), "inner(top)");
 }
 
 TEST(TreeViewDirectory, UnreadableFolderGetsANodeWithoutChildren) {
@@ -497,6 +526,47 @@ TEST(TreeViewDirectory, ClearingOrDestroyingTheTreeDuringTheWalkEndsIt) {
         probe.Stop();
         EXPECT_TRUE(watch.isNull());
     }
+}
+
+TEST(TreeViewDirectory, AWalkStopsWhenTheApplicationIsToEnd) {
+    TempFolder temp;
+    for (int i = 0; i < 6; ++i) temp.Folder("f" + std::to_string(i) + "/a/b");
+    const int all = 18;
+    // Told to end by the quit request, and by its last window closing.
+    for (const bool byWindow : {false, true}) {
+        QWidget window;
+        window.show();
+        TTreeViewDirectory tree;
+        tree._SetDirectoryName(temp.str());
+        tree._SetInterrupt(true);
+        EventProbe probe([&](int n) {
+            if (n != 3) return;
+            if (byWindow) window.close();
+            else PostQuitMessage(0);
+        });
+        int nodesAtEnd = -1;
+        QTimer::singleShot(0, [&] {
+            probe.Start();
+            tree._refreshDirectoryView();
+            probe.Stop();
+            nodesAtEnd = tree.Items()->Count();
+        });
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_GT(nodesAtEnd, 0) << byWindow;
+        EXPECT_LT(nodesAtEnd, all) << byWindow;
+        EXPECT_FALSE(Terminated());  // the loop has ended: the next one starts afresh
+    }
+    // Without a running loop nothing is to end.
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str());
+    tree._SetInterrupt(true);
+    EventProbe probe([&](int n) {
+        if (n == 2) PostQuitMessage(0);
+    });
+    probe.Start();
+    tree._refreshDirectoryView();
+    probe.Stop();
+    EXPECT_EQ(tree.Items()->Count(), all);
 }
 
 TEST(TreeViewDirectory, RefreshReportsTheLostSelectionOnce) {

@@ -1,6 +1,7 @@
 // The folder search on a real temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -72,18 +73,26 @@ TEST(FolderSearch, FolderThatCannotBeSearched) {
 
 TEST(FolderSearch, IdentifyFolder) {
     TempFolder folder;
-    std::filesystem::create_directory(folder / "sub");
+    std::filesystem::create_directories(folder / "sub/deeper");
     const auto top = IdentifyFolder(folder.str());
     const auto sub = IdentifyFolder(folder / "sub");
     const auto again = IdentifyFolder(folder / "sub/..");
-#ifdef _WIN32
-    EXPECT_FALSE(top.has_value());
-#else
     ASSERT_TRUE(top && sub && again);
     EXPECT_EQ(*top, *again);
     EXPECT_FALSE(*top == *sub);
     EXPECT_FALSE(IdentifyFolder(folder / "missing").has_value());
-#endif
+    WriteBytes(folder / "file.mp3", "x");
+    EXPECT_FALSE(IdentifyFolder(folder / "file.mp3").has_value());
+
+    // The folder and every folder above it, as resolved: "sub/deeper/.." is "sub".
+    const auto above = IdentifyFolderAndAncestors(folder / "sub/deeper/..");
+    const auto has = [&](const std::optional<FolderId>& id) {
+        return std::find(above.begin(), above.end(), *id) != above.end();
+    };
+    EXPECT_TRUE(has(sub));
+    EXPECT_TRUE(has(top));
+    EXPECT_FALSE(has(IdentifyFolder(folder / "sub/deeper")));
+    EXPECT_TRUE(has(IdentifyFolder(std::filesystem::path(folder.str()).root_path().string())));
 }
 
 }  // namespace
