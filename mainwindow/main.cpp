@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <memory>
 
 #include "mainwindow/program.h"
 #include "platform/qt/application.h"
@@ -10,7 +11,15 @@
 #endif
 
 int main(int argc, char** argv) {
-    tavrel::TavrelApplication app(argc, argv);
+    // The program takes no arguments, so Qt sees none of them either: no "-reverse", "-style" or
+    // "-platform" changes the window.
+    static int qtArgc = 1;
+    static char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("tavrel"), nullptr};
+    std::unique_ptr<tavrel::TavrelApplication> app;
+    {
+        tavrel::WindowSystemGuard guard(qtArgv[0]);
+        app = std::make_unique<tavrel::TavrelApplication>(qtArgc, qtArgv);
+    }
 #ifndef _WIN32
     // Ties the window to the installed desktop entry (its icon and name in the desktop's lists).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tavrel.tavrel"));

@@ -11,6 +11,7 @@ TfrmMain* frmMain = nullptr;
 
 int RunProgram() {
     try {
+        LoadQtTranslations();
         SetApplicationTitle(NativeText("Tavrel α版"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tavrel.svg")));
         frmMain = new TfrmMain();

@@ -45,7 +45,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     cmdSeparator->setObjectName(QStringLiteral("cmdSeparator"));
     mnuLine->setObjectName(QStringLiteral("mnuLine"));
 
-    StatusBar->setFont(QFont());  // the status line keeps the system's status-bar font
+    StatusBar->setFont(SystemFont("QStatusBar"));  // the status line keeps the system's status-bar font
     ToolBar->setFocusPolicy(Qt::NoFocus);
     StatusBar->setFocusPolicy(Qt::NoFocus);
     for (QAction* action : ToolBar->actions())
@@ -63,8 +63,10 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     for (const RightViewColumn& column : kRightViewColumns)
         RightView->Columns()->Add(QString::fromUtf8(column.caption), column.width, column.alignment);
 
-    // The splitter closes the tree at 30 pixels or less; the table keeps 30.
-    LeftView->setMinimumWidth(31);
+    // A drag to 30 pixels or less closes the tree; any other width is the tree's as given. The
+    // table keeps 30.
+    Splitter->SetMinSize(30);
+    LeftView->setMinimumWidth(1);
     RightView->setMinimumWidth(30);
     Splitter->setCollapsible(0, true);
     Splitter->setCollapsible(1, false);
@@ -130,6 +132,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         return false;  // the box's own handling of the key follows
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+QMenu* TfrmMain::createPopupMenu() { return nullptr; }
+
+bool TfrmMain::event(QEvent* event) {
+    // Menu items and tool buttons announce their (empty) status tips on hover; only the program
+    // writes the status text.
+    if (event->type() == QEvent::StatusTip) return true;
+    return QMainWindow::event(event);
 }
 
 void TfrmMain::SetStatusText(const QString& text) {

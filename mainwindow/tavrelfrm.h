@@ -78,7 +78,11 @@ public:
     bool AddFileRow(std::intptr_t rowIndex, const std::string& path);
     void RefreshFolderTree();
 
+    // No menu of toolbars: the window has none to offer.
+    QMenu* createPopupMenu() override;
+
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

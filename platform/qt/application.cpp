@@ -1,7 +1,13 @@
 #include "platform/qt/application.h"
 
+#include <QLibraryInfo>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
@@ -38,11 +44,90 @@ void PostQuitMessage(int exitCode) {
 bool Terminated() { return g_terminated; }
 
 void SetApplicationTitle(const std::string& title) {
+    // Kept, not given to Qt as the display name: on X11 Qt would add it to every window's caption.
     TitleStorage() = title;
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(NativeToUtf8(title)));
 }
 
 const std::string& ApplicationTitle() { return TitleStorage(); }
+
+QFont SystemFont(const char* controlClass) {
+    QFont font = QApplication::font(controlClass);
+    // A font that resolves nothing of its own would take every attribute from the parent.
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    return font;
+}
+
+void LoadQtTranslations() {
+    static QTranslator* loaded = nullptr;
+    if (loaded) return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QString beside = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {beside, beside + QStringLiteral("/translations"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (translator->load(QStringLiteral("qtbase_ja"), folder)) {
+            QCoreApplication::installTranslator(translator);
+            loaded = translator;
+            return;
+        }
+    }
+    delete translator;
+}
+
+namespace {
+struct GuardState {
+    std::string program;
+    QtMessageHandler previous = nullptr;
+    // A message and the context it came with, kept beyond the call.
+    struct Held {
+        QtMsgType type;
+        QString text;
+        std::string file, function, category;
+        int line;
+    };
+    std::vector<Held> held;
+};
+GuardState* g_guard = nullptr;
+
+void GuardHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        g_guard->held.push_back({type, text, context.file ? context.file : "", context.function ? context.function : "",
+                                 context.category ? context.category : "", context.line});
+        return;
+    }
+    std::string line = g_guard->program + ": ";
+#ifdef _WIN32
+    line += "the window system cannot be reached";
+#else
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) line += "no display to open the window on (DISPLAY is not set)";
+    else line += std::string("cannot open the display \"") + display + "\"";
+#endif
+    line += "; start it on a virtual display: xvfb-run -a " + g_guard->program + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    // The program's exit code is 0 on every path; Qt is in the middle of starting, so nothing of
+    // it is torn down.
+    std::_Exit(0);
+}
+}  // namespace
+
+WindowSystemGuard::WindowSystemGuard(std::string program) {
+    g_guard = new GuardState;
+    g_guard->program = std::move(program);
+    g_guard->previous = qInstallMessageHandler(GuardHandler);
+}
+
+WindowSystemGuard::~WindowSystemGuard() {
+    qInstallMessageHandler(g_guard->previous);
+    GuardState* state = std::exchange(g_guard, nullptr);
+    for (GuardState::Held& held : state->held) {
+        const QMessageLogContext context(held.file.empty() ? nullptr : held.file.c_str(), held.line,
+                                         held.function.empty() ? nullptr : held.function.c_str(),
+                                         held.category.empty() ? nullptr : held.category.c_str());
+        qt_message_output(held.type, context, held.text);
+    }
+    delete state;
+}
 
 void ShowException(const std::string& message) {
     std::string text = message;

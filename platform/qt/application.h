@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 #include <exception>
 #include <string>
 
@@ -40,7 +41,8 @@ public:
     using Exception::Exception;
 };
 
-// The program's title: the desktop's name for it and the caption of the error box.
+// The program's title: the caption of the error box. Windows and boxes carry exactly their own
+// captions: nothing is added to them.
 void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 
@@ -49,6 +51,26 @@ const std::string& ApplicationTitle();
 void ShowException(const std::string& message);
 // Shows any exception that way: a standard exception's what(), anything else as an empty text.
 void ShowCurrentException();
+
+// The system's font for a kind of control, by its Qt class name ("QStatusBar": on Windows the
+// status bar's own font), set in full so that it holds against the window's font.
+QFont SystemFont(const char* controlClass);
+
+// Loads Qt's Japanese texts (its dialogs, its context menus) once: from beside the program, where
+// a Windows copy ships them, else from Qt's own translations.
+void LoadQtTranslations();
+
+// Qt ends the process when it cannot reach the window system (no display). While one of these
+// lives, that end is one line on standard error instead, saying what is missing and how to start
+// `program` on a virtual display, and the exit code 0. Qt's other messages meanwhile are held back
+// and passed on when it goes.
+class WindowSystemGuard {
+public:
+    explicit WindowSystemGuard(std::string program);
+    ~WindowSystemGuard();
+    WindowSystemGuard(const WindowSystemGuard&) = delete;
+    WindowSystemGuard& operator=(const WindowSystemGuard&) = delete;
+};
 
 // The application object: catches an exception escaping any event handler, shows it with
 // ShowException and goes on, so that nothing is thrown through Qt's event loop.

@@ -47,9 +47,10 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
         box->exec();
     } else {
         // No owner: the main window stays usable while the box is open, and the caller waits
-        // for it in a local event loop.
-        if (request.flags & kMbTopmost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        // for it in a local event loop. The modality first: setting it rebuilds the box's window
+        // flags, which would drop the stay-on-top flag.
         box->setWindowModality(Qt::NonModal);
+        if (request.flags & kMbTopmost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         QEventLoop loop;
         QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
         box->show();

@@ -5,7 +5,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -519,10 +523,140 @@ TEST_F(MainWindowTest, ProgramRunsAndEndsThroughTheCloseBox) {
     QTimer::singleShot(0, [] {
         ASSERT_NE(frmMain, nullptr);
         EXPECT_TRUE(frmMain->isVisible());
+        // Qt's own texts speak Japanese from the start: the path box's context menu, for one.
+        std::unique_ptr<QMenu> menu(frmMain->txtDirectory->createStandardContextMenu());
+        ASSERT_FALSE(menu->actions().isEmpty());
+        const QString undo = menu->actions().first()->text();
+        EXPECT_TRUE(undo.startsWith(QCoreApplication::translate("QLineEdit", "&Undo"))) << undo.toStdString();
+        EXPECT_FALSE(undo.startsWith(QStringLiteral("&Undo"))) << undo.toStdString();
         frmMain->close();
     });
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(fs::exists(SettingsFile()));
+}
+
+TEST_F(MainWindowTest, TheFolderPickerSpeaksJapanese) {
+    LoadQtTranslations();
+    QFileDialog picker;
+    picker.setOption(QFileDialog::DontUseNativeDialog);
+    picker.setFileMode(QFileDialog::Directory);
+    for (const char* label : {"lookInLabel", "fileNameLabel"}) {
+        auto* shown = picker.findChild<QLabel*>(QString::fromLatin1(label));
+        ASSERT_NE(shown, nullptr) << label;
+        EXPECT_FALSE(shown->text().contains(QStringLiteral("Look in"))) << shown->text().toStdString();
+        EXPECT_FALSE(shown->text().contains(QStringLiteral("Directory"))) << shown->text().toStdString();
+    }
+    EXPECT_NE(picker.labelText(QFileDialog::Reject), QStringLiteral("Cancel"));
+}
+
+TEST_F(MainWindowTest, OnlyTheProgramWritesTheStatusText) {
+    TfrmMain w;
+    w.show();
+    w.SetStatusText(QStringLiteral("ファイルリストの表示中..."));
+    // Walking a menu with the keyboard and pointing at tool buttons announce their status tips.
+    w.mnPerformance->popup(w.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.mnPerformance));
+    for (int i = 0; i < 3; ++i) QTest::keyClick(w.mnPerformance, Qt::Key_Down);
+    QTest::mouseMove(w.mnPerformance, w.mnPerformance->actionGeometry(w.mnuPlay).center());
+    w.mnPerformance->close();
+    for (QAction* action : w.ToolBar->actions())
+        if (QWidget* button = w.ToolBar->widgetForAction(action)) QTest::mouseMove(button);
+    ProcessMessages();
+    EXPECT_EQ(w.StatusText(), QStringLiteral("ファイルリストの表示中..."));
+}
+
+TEST_F(MainWindowTest, TheStatusLineUsesTheSystemStatusBarFont) {
+    const QFont system = QApplication::font("QStatusBar");
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 15), "QStatusBar");
+    {
+        TfrmMain w;
+        EXPECT_EQ(w.StatusBar->font().family(), QStringLiteral("DejaVu Serif"));
+        EXPECT_EQ(w.StatusBar->font().pointSize(), 15);
+        EXPECT_NE(w.txtDirectory->font().family(), QStringLiteral("DejaVu Serif"));  // the window's font elsewhere
+    }
+    QApplication::setFont(system, "QStatusBar");
+}
+
+TEST_F(MainWindowTest, AFocusedButtonIsClickedByEnter) {
+    TfrmMain w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        dialogs.pickers.clear();
+        dialogs.messages.clear();
+        w.cmdFindDirectory->setFocus();
+        QTest::keyClick(w.cmdFindDirectory, key);
+        EXPECT_EQ(dialogs.pickers.size(), 1u) << key;
+        w.cmdRefresh->setFocus();
+        QTest::keyClick(w.cmdRefresh, key);  // the box is empty: no such folder
+        ASSERT_EQ(dialogs.messages.size(), 1u) << key;
+        EXPECT_EQ(dialogs.messages[0].text, NativeText("指定したフォルダは存在しません。"));
+    }
+}
+
+TEST_F(MainWindowTest, NoMenuOfToolbarsOnTheMenuBarOrTheToolbar) {
+    TfrmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (QWidget* bar : {static_cast<QWidget*>(w.mnuMain), static_cast<QWidget*>(w.ToolBar)}) {
+        const QPoint blank(bar->width() - 5, bar->height() / 2);
+        QTest::mouseClick(bar, Qt::RightButton, {}, blank);
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, blank, bar->mapToGlobal(blank));
+        QApplication::sendEvent(bar, &request);
+        ProcessMessages();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << bar->objectName().toStdString();
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    }
+    EXPECT_TRUE(w.ToolBar->isVisible());
+}
+
+TEST_F(MainWindowTest, SmallTreeWidthsAreAppliedAsGiven) {
+    for (int width : {0, 5, 20, 30, 31}) {
+        WriteSettings("[MainWindow]\r\nLeftViewWidth=" + std::to_string(width) + "\r\n");
+        TfrmMain w;
+        EXPECT_EQ(w.Splitter->sizes().value(0), width);
+    }
+}
+
+TEST_F(MainWindowTest, TheExitCommandDuringAListingEndsIt) {
+    TempFolder root;
+    fs::create_directories(root.path() / "Many");
+    Id3v1 tag{"t", "", "a", "", "", -1, 0};
+    for (int i = 0; i < 30; ++i) WriteMp3(root.path() / "Many" / ("f" + std::to_string(i) + ".mp3"), &tag);
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    w.show();
+    QObject::connect(w.RightView->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (w.RightView->Items()->Count() == 3) w.mnuFileExit->trigger();
+    });
+    QTimer::singleShot(0, [&] { w.LeftView->SetSelected(TopNode(w, "Many")); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_LT(w.RightView->Items()->Count(), 30);
+    EXPECT_FALSE(ListingActive);
+    EXPECT_TRUE(w.StatusText().isEmpty());
+}
+
+// The real program without a display: one line saying what is missing and how to start it on a
+// virtual one, and the exit code 0. Qt's "-platform" is not taken from its arguments either.
+TEST(ProgramStart, WithoutADisplayOneLineAndExitCodeZero) {
+    for (const QString& display : {QString(), QStringLiteral(":9876")}) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QString::fromLatin1(name));
+        if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TAVREL_BINARY_DIR "/mainwindow/tavrel"),
+                      {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(said.count(u'\n'), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("xvfb-run -a "))) << said.toStdString();
+        EXPECT_TRUE(said.contains(display.isEmpty() ? QStringLiteral("DISPLAY is not set") : display)) << said.toStdString();
+        EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+    }
 }
 
 }  // namespace
