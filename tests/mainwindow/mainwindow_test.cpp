@@ -622,7 +622,7 @@ TEST_F(MainWindowTest, SmallTreeWidthsAreAppliedAsGiven) {
 TEST_F(MainWindowTest, TheExitCommandDuringAListingEndsIt) {
     TempFolder root;
     fs::create_directories(root.path() / "Many");
-    Id3v1 tag{"t", "", "a", "", "", -1, 0};
+    TagSpec tag{.title = "t", .album = "a", .genre = 0};
     for (int i = 0; i < 30; ++i) WriteMp3(root.path() / "Many" / ("f" + std::to_string(i) + ".mp3"), &tag);
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
     TfrmMain w;

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "../support/xsession.h"
+#include "tests/support/xsession.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
