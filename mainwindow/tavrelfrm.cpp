@@ -17,7 +17,14 @@ static void InitResources() { Q_INIT_RESOURCE(tavrel); }
 namespace tavrel {
 
 namespace {
-QFont WindowFont() {
+QAction* SeparatorOf(const QList<QAction*>& actions) {
+    for (QAction* action : actions)
+        if (action->isSeparator()) return action;
+    return nullptr;
+}
+}  // namespace
+
+QFont TfrmMain::WindowFont() {
     // The designed face where it exists, else a proportional Japanese face of the same size.
     QFont font;
     font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
@@ -26,13 +33,6 @@ QFont WindowFont() {
     font.setPixelSize(12);
     return font;
 }
-
-QAction* SeparatorOf(const QList<QAction*>& actions) {
-    for (QAction* action : actions)
-        if (action->isSeparator()) return action;
-    return nullptr;
-}
-}  // namespace
 
 TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     InitResources();

@@ -70,6 +70,8 @@ public:
 
     // Where the settings file lives: beside the executable, or per user for an installed copy.
     static std::string SettingsPath();
+    // The window's font, which its controls take.
+    static QFont WindowFont();
     // The MPRIS player the settings file names ([player] mpris=), empty when it names none or
     // cannot be read. The program only reads this key.
     static std::string ConfiguredMprisPlayer();

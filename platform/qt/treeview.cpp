@@ -230,10 +230,10 @@ TTreeView::TTreeView(QWidget* owner) : QTreeView(owner), items_(new TTreeNodes(t
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     new HideSelectionWithoutFocus(this);
     setUniformRowHeights(true);
-    // One column as wide as the widest shown name: a long or deep name scrolls sideways, by pixels.
+    // One column, as wide as the widest shown name (see updateGeometries): a long or deep name
+    // scrolls sideways, by pixels.
     setTextElideMode(Qt::ElideNone);
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setStyle(BranchLinesStyle::Instance());
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTreeView::SelectionChanged);
@@ -305,6 +305,14 @@ bool TTreeView::viewportEvent(QEvent* event) {
     }
     QToolTip::showText(help->globalPos(), PlainToolTip(text), viewport(), visualRect(index));
     return true;
+}
+
+void TTreeView::updateGeometries() {
+    // The column spans the view, or the widest shown name where that is wider. Measured here
+    // rather than by the header, which would measure its own (empty) caption in a bold face.
+    const int wanted = std::max(viewport()->width(), sizeHintForColumn(0));
+    if (header()->sectionSize(0) != wanted) header()->resizeSection(0, wanted);
+    QTreeView::updateGeometries();
 }
 
 TTreeNode* TTreeView::FirstVisibleNode() const {

@@ -145,6 +145,7 @@ protected:
                                                          const QEvent* event = nullptr) const override;
     void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 
 private:
     friend class TTreeNodes;
