@@ -5,6 +5,10 @@
 
 #include "platform/text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tavrel {
 
 namespace {
@@ -167,8 +171,64 @@ std::string SanitizeUtf8(std::string_view bytes) {
 }
 
 #ifdef _WIN32
-std::string NativeToUtf8(std::string_view native) { return Cp932ToUtf8(native); }
-std::string Utf8ToNative(std::string_view utf8) { return Utf8ToCp932(utf8); }
+namespace {
+// UTF-16 to UTF-8; the text is well formed, as the system made it.
+std::string WideToUtf8(const wchar_t* wide, int length) {
+    if (length == 0) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// Decodes ANSI code page bytes; false when any of them does not decode.
+bool AnsiToWide(std::string_view bytes, std::wstring& wide) {
+    const int length = static_cast<int>(bytes.size());
+    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+    if (size <= 0) return false;
+    wide.resize(static_cast<std::size_t>(size));
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(), size);
+    return true;
+}
+}  // namespace
+
+// Names are in the ANSI code page the system sets (932 on a Japanese system, 1252 on a Western
+// one), decoded by the system itself.
+std::string NativeToUtf8(std::string_view native) {
+    if (native.empty()) return {};
+    std::wstring wide;
+    if (AnsiToWide(native, wide)) return WideToUtf8(wide.data(), static_cast<int>(wide.size()));
+    // Some bytes do not decode: character by character. A lead byte whose pair fails shows as
+    // U+FFFD and the byte after it is read again on its own, as the tag decoder does.
+    const LeadBytes& lead = AnsiLeadBytes();
+    std::string out;
+    for (std::size_t i = 0; i < native.size();) {
+        const std::size_t length = lead(static_cast<unsigned char>(native[i])) && i + 1 < native.size() ? 2 : 1;
+        if (AnsiToWide(native.substr(i, length), wide)) {
+            out += WideToUtf8(wide.data(), static_cast<int>(wide.size()));
+            i += length;
+        } else {
+            AppendUtf8(out, kReplacement);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Characters the code page lacks become "?", never a look-alike that the system's best fit would
+// choose: "?" names no file, a look-alike could name another one.
+std::string Utf8ToNative(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const std::string valid = SanitizeUtf8(utf8);
+    const int length = static_cast<int>(valid.size());
+    const int wideSize = MultiByteToWideChar(CP_UTF8, 0, valid.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, valid.data(), length, wide.data(), wideSize);
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr, 0, "?", nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, out.data(), size, "?", nullptr);
+    return out;
+}
 #else
 std::string NativeToUtf8(std::string_view native) { return SanitizeUtf8(native); }
 std::string Utf8ToNative(std::string_view utf8) { return std::string(utf8); }

@@ -1,8 +1,9 @@
 // Conversions at the edges of the program: every text inside is a byte string.
 //
 // Tag bytes are code page 932 on every platform. File and folder names, and the program's own
-// texts, are in the platform's file-name encoding: the ANSI code page (932) on Windows, UTF-8 on
-// Linux. Nothing here fails: a byte that does not decode becomes U+FFFD.
+// texts, are in the platform's file-name encoding: the ANSI code page the system sets on Windows
+// (932 on a Japanese system), UTF-8 on Linux. Nothing here fails: a byte that does not decode
+// becomes U+FFFD.
 #pragma once
 
 #include <string>

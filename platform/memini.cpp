@@ -26,13 +26,13 @@ constexpr char kLineEnd[] = "\r\n";
 constexpr char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Names match without regard to ASCII letter case: this is the form they are compared in. On
-// Windows the names are code page 932 text, whose trail bytes can look like ASCII letters:
+// Windows the names are text of the ANSI code page, whose trail bytes can look like ASCII letters:
 // folding them would make different characters match, so double-byte characters stay as they
 // are. UTF-8 has no such bytes.
 std::string FoldName(std::string_view name) {
     std::string folded(name);
     for (std::size_t i = 0; i < folded.size(); ++i) {
-        if (kNativePathRule == PathRule::Windows && IsCp932LeadByte(static_cast<unsigned char>(folded[i])) &&
+        if (kNativePathRule == PathRule::Windows && AnsiLeadBytes()(static_cast<unsigned char>(folded[i])) &&
             i + 1 < folded.size()) {
             ++i;
             continue;
@@ -54,7 +54,7 @@ std::string_view TrimmedView(std::string_view text) {
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (kNativePathRule == PathRule::Windows && IsCp932LeadByte(static_cast<unsigned char>(a[i])) &&
+        if (kNativePathRule == PathRule::Windows && AnsiLeadBytes()(static_cast<unsigned char>(a[i])) &&
             i + 1 < a.size()) {
             if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
             ++i;

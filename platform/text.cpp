@@ -1,5 +1,9 @@
 #include "platform/text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tavrel {
 
 namespace {
@@ -7,6 +11,40 @@ constexpr bool IsBlankOrControl(unsigned char b) { return b <= 0x20; }
 
 constexpr char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 }  // namespace
+
+LeadBytes LeadBytes::ForCodePage(unsigned codePage) {
+    LeadBytes rule;
+#ifdef _WIN32
+    for (int b = 0x80; b <= 0xFF; ++b)
+        rule.lead_[b] = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b)) != FALSE;
+#else
+    const auto range = [&rule](int first, int last) {
+        for (int b = first; b <= last; ++b) rule.lead_[b] = true;
+    };
+    switch (codePage) {
+    case 932: range(0x81, 0x9F), range(0xE0, 0xFC); break;
+    case 936:
+    case 949:
+    case 950: range(0x81, 0xFE); break;
+    case 1361: range(0x84, 0xD3), range(0xD8, 0xDE), range(0xE0, 0xF9); break;
+    default: break;
+    }
+#endif
+    return rule;
+}
+
+unsigned AnsiCodePage() {
+#ifdef _WIN32
+    return GetACP();
+#else
+    return 932;
+#endif
+}
+
+const LeadBytes& AnsiLeadBytes() {
+    static const LeadBytes rule = LeadBytes::ForCodePage(AnsiCodePage());
+    return rule;
+}
 
 std::string Trim(std::string_view text) {
     std::size_t begin = 0;
@@ -16,14 +54,14 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::size_t LastPathDelimiter(std::string_view path, PathRule rule) {
+std::size_t LastPathDelimiter(std::string_view path, PathRule rule, const LeadBytes& lead) {
     if (rule == PathRule::Posix) return path.rfind('/');
     // Double-byte characters can only be told apart scanning forwards: a trail byte may look
     // like "\" (0x5C) or like a lead byte.
     std::size_t last = std::string_view::npos;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto b = static_cast<unsigned char>(path[i]);
-        if (IsCp932LeadByte(b) && i + 1 < path.size()) {
+        if (lead(b) && i + 1 < path.size()) {
             ++i;
             continue;
         }
@@ -32,29 +70,29 @@ std::size_t LastPathDelimiter(std::string_view path, PathRule rule) {
     return last;
 }
 
-std::string ExtractFilePath(std::string_view path, PathRule rule) {
-    const std::size_t pos = LastPathDelimiter(path, rule);
+std::string ExtractFilePath(std::string_view path, PathRule rule, const LeadBytes& lead) {
+    const std::size_t pos = LastPathDelimiter(path, rule, lead);
     return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos + 1));
 }
 
-std::string ExtractFileName(std::string_view path, PathRule rule) {
-    const std::size_t pos = LastPathDelimiter(path, rule);
+std::string ExtractFileName(std::string_view path, PathRule rule, const LeadBytes& lead) {
+    const std::size_t pos = LastPathDelimiter(path, rule, lead);
     return pos == std::string_view::npos ? std::string(path) : std::string(path.substr(pos + 1));
 }
 
-std::string_view AnsiLastChar(std::string_view text, PathRule rule) {
+std::string_view AnsiLastChar(std::string_view text, PathRule rule, const LeadBytes& lead) {
     if (text.empty()) return {};
     if (rule == PathRule::Posix) return text.substr(text.size() - 1);
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         start = i;
-        if (IsCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
+        if (lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
     }
     return text.substr(start);
 }
 
-bool EndsWithSeparator(std::string_view path, PathRule rule) {
-    const std::string_view last = AnsiLastChar(path, rule);
+bool EndsWithSeparator(std::string_view path, PathRule rule, const LeadBytes& lead) {
+    const std::string_view last = AnsiLastChar(path, rule, lead);
     return last.size() == 1 && last[0] == PathSeparator(rule);
 }
 

@@ -1,11 +1,13 @@
 // Byte-string helpers for the program's texts and paths.
 //
-// Texts are 8-bit strings. Windows paths are code page 932 with "\" and ":" as delimiters, where
-// the second byte of a double-byte character may equal "\" and must never be taken for one; Linux
-// paths split at "/" only. Every helper that splits paths takes the rule as a parameter, so both
-// rules are exercised on every platform.
+// Texts are 8-bit strings. Windows paths are in the system's ANSI code page with "\" and ":" as
+// delimiters, where the second byte of a double-byte character may equal "\" and must never be
+// taken for one; Linux paths split at "/" only. Every helper that splits paths takes the rule as a
+// parameter, and the Windows rule the code page's lead bytes, so all of them are exercised on
+// every platform.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,6 +27,26 @@ constexpr bool IsCp932LeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// The double-byte rule of an ANSI code page: which bytes start a two-byte character.
+class LeadBytes {
+public:
+    // On Windows the system's own table for the code page; elsewhere the known ranges of the
+    // double-byte code pages (932, 936, 949, 950, 1361). Any other code page has none.
+    static LeadBytes ForCodePage(unsigned codePage);
+
+    bool operator()(unsigned char b) const { return lead_[b]; }
+    bool Any() const { return lead_.any(); }
+
+private:
+    std::bitset<256> lead_;
+};
+
+// The ANSI code page as the system sets it (GetACP) on Windows. Elsewhere Windows paths are
+// taken to be in code page 932, the program's own.
+unsigned AnsiCodePage();
+// The double-byte rule of AnsiCodePage(), made once.
+const LeadBytes& AnsiLeadBytes();
+
 // The folder separator the rule joins paths with.
 constexpr char PathSeparator(PathRule rule) { return rule == PathRule::Windows ? '\\' : '/'; }
 
@@ -32,20 +54,24 @@ constexpr char PathSeparator(PathRule rule) { return rule == PathRule::Windows ?
 std::string Trim(std::string_view text);
 
 // Position of the last path delimiter of `path` under `rule`, or npos.
-std::size_t LastPathDelimiter(std::string_view path, PathRule rule);
+std::size_t LastPathDelimiter(std::string_view path, PathRule rule, const LeadBytes& lead = AnsiLeadBytes());
 
 // Everything up to and including the last delimiter (empty when there is none).
-std::string ExtractFilePath(std::string_view path, PathRule rule = kNativePathRule);
+std::string ExtractFilePath(std::string_view path, PathRule rule = kNativePathRule,
+                            const LeadBytes& lead = AnsiLeadBytes());
 // Everything after the last delimiter (the whole path when there is none).
-std::string ExtractFileName(std::string_view path, PathRule rule = kNativePathRule);
+std::string ExtractFileName(std::string_view path, PathRule rule = kNativePathRule,
+                            const LeadBytes& lead = AnsiLeadBytes());
 
-// The last character of `text`: one byte, or two when it is a code page 932 double-byte
-// character under the Windows rule. Empty for an empty text.
-std::string_view AnsiLastChar(std::string_view text, PathRule rule = kNativePathRule);
+// The last character of `text`: one byte, or two when it is a double-byte character under the
+// Windows rule. Empty for an empty text.
+std::string_view AnsiLastChar(std::string_view text, PathRule rule = kNativePathRule,
+                              const LeadBytes& lead = AnsiLeadBytes());
 
 // True when `path` ends in a single-byte separator of the rule (never the trail byte of a
 // double-byte character).
-bool EndsWithSeparator(std::string_view path, PathRule rule = kNativePathRule);
+bool EndsWithSeparator(std::string_view path, PathRule rule = kNativePathRule,
+                       const LeadBytes& lead = AnsiLeadBytes());
 
 // ASCII-only case-insensitive wildcard match ("*" any run, "?" one byte), as the file search does.
 bool WildcardMatch(std::string_view pattern, std::string_view name);

@@ -54,6 +54,53 @@ TEST(Paths, ExtractFilePathAndName) {
     }
 }
 
+// The Windows rule follows the lead bytes of the ANSI code page: "Été\Café.mp3" in code page 1252
+// splits at its backslash, while in code page 932 the byte 0xE9 starts a character that takes
+// the backslash with it.
+TEST(Paths, WindowsRuleFollowsTheCodePage) {
+    const std::string ete = "C:\\\xC9t\xE9\\Caf\xE9.mp3";
+    const std::string gbk = "C:\\\x81\x5C" "a.mp3";  // a GBK character whose second byte is 0x5C
+    struct Case {
+        unsigned codePage;
+        std::string path, folder, last;
+    } cases[] = {
+        {1252, ete, "C:\\\xC9t\xE9\\", "3"},
+        {932, ete, "C:\\", "3"},
+        {1252, "x\xE9", "", "\xE9"},
+        {932, "x\xE9", "", "\xE9"},  // a lone lead byte at the end
+        {936, gbk, "C:\\", "3"},
+        {1252, gbk, "C:\\\x81\\", "3"},
+        {936, "C:\\\x81\x5C", "C:\\", "\x81\x5C"},
+        {1252, "C:\\\x81\x5C", "C:\\\x81\\", "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code page " + std::to_string(c.codePage) + ", path \"" + c.path + "\"");
+        const LeadBytes lead = LeadBytes::ForCodePage(c.codePage);
+        EXPECT_EQ(ExtractFilePath(c.path, PathRule::Windows, lead), c.folder);
+        EXPECT_EQ(ExtractFileName(c.path, PathRule::Windows, lead), c.path.substr(c.folder.size()));
+        EXPECT_EQ(std::string(AnsiLastChar(c.path, PathRule::Windows, lead)), c.last);
+        EXPECT_EQ(EndsWithSeparator(c.path, PathRule::Windows, lead), c.last == "\\");
+        // The Posix rule knows no code page.
+        EXPECT_EQ(ExtractFileName(c.path, PathRule::Posix, lead), c.path);
+    }
+}
+
+TEST(Paths, LeadBytesOfTheCodePages) {
+    const LeadBytes cp932 = LeadBytes::ForCodePage(932);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(cp932(static_cast<unsigned char>(b)), IsCp932LeadByte(b)) << b;
+    for (unsigned codePage : {1252u, 1250u, 437u, 65001u}) EXPECT_FALSE(LeadBytes::ForCodePage(codePage).Any()) << codePage;
+    for (unsigned codePage : {936u, 949u, 950u}) {
+        const LeadBytes lead = LeadBytes::ForCodePage(codePage);
+        EXPECT_FALSE(lead(0x80)) << codePage;
+        EXPECT_TRUE(lead(0x81) && lead(0xFE)) << codePage;
+        EXPECT_FALSE(lead(0xFF)) << codePage;
+    }
+#ifndef _WIN32
+    // Windows paths met outside Windows are taken as the program's own code page.
+    EXPECT_EQ(AnsiCodePage(), 932u);
+#endif
+}
+
 TEST(Paths, AnsiLastCharAndEndsWithSeparator) {
     struct Case {
         std::string text;

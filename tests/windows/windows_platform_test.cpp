@@ -40,7 +40,7 @@ TEST(WindowsCodePage, AnsiCodePageIs932) {
     EXPECT_EQ(NativeText("表ソ"), kHyou + kSo);
 }
 
-// The project's code page 932 table against the system's, for every double-byte code.
+// The tag decoder's code page 932 table against the system's, for every double-byte code.
 TEST(WindowsCodePage, DecodingAgreesWithTheSystem) {
     int differences = 0;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
@@ -54,7 +54,7 @@ TEST(WindowsCodePage, DecodingAgreesWithTheSystem) {
             char utf8[8];
             const int m = WideCharToMultiByte(CP_UTF8, 0, wide, 1, utf8, sizeof utf8, nullptr, nullptr);
             const std::string expected(utf8, m);
-            if (NativeToUtf8(std::string(bytes, 2)) != expected && ++differences <= 10)
+            if (Cp932ToUtf8(std::string(bytes, 2)) != expected && ++differences <= 10)
                 ADD_FAILURE() << std::hex << "0x" << lead << trail << ": system " << expected;
         }
     }
