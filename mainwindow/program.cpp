@@ -13,7 +13,7 @@ int RunProgram() {
     try {
         LoadQtTranslations();
         SetApplicationTitle(NativeText("Tavrel α版"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tavrel.svg")));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tavrel")));
         frmMain = new TfrmMain();
         frmMain->show();
         QApplication::exec();

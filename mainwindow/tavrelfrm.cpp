@@ -56,8 +56,8 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
 
     imgToolBar.images = {cmdPlayOnce->icon(), cmdClearList->icon(), cmdAddList->icon(), cmdPrev->icon(),
                          cmdPlay->icon(), cmdPause->icon(), cmdStop->icon(), cmdNext->icon()};
-    imgLeftView.images = {QIcon(QStringLiteral(":/images/folder.svg")),
-                          QIcon(QStringLiteral(":/images/folderopen.svg"))};
+    imgLeftView.images = {QIcon(QStringLiteral(":/images/folder")),
+                          QIcon(QStringLiteral(":/images/folderopen"))};
     LeftView->SetImages(imgLeftView.images);
 
     for (const RightViewColumn& column : kRightViewColumns)

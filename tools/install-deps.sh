@@ -12,7 +12,7 @@ packages=(
   qt6-translations-l10n
   id3 python3 locales
   dpkg-dev desktop-file-utils appstream xdotool openbox
-  g++-mingw-w64-x86-64 googletest wine64 wine
+  g++-mingw-w64-x86-64 googletest wine64 wine librsvg2-bin qt6-translations-l10n zip unzip
   audacious audacious-plugins vlc-bin vlc-plugin-base
 )
 

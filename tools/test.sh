@@ -36,6 +36,8 @@ echo "== Debian packages =="
 "$root/tests/dist/deb_test.sh" "$root/build"
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
-  "$root/tools/windows/test-windows.sh"
+  # The window's Windows build needs Qt built for Windows first (tools/windows/build-qt.sh, once
+  # per machine, about 40 minutes): TAVREL_WINDOWS_QT=1 includes it.
+  TAVREL_WINDOWS_QT=${TAVREL_WINDOWS_QT:-0} "$root/tools/windows/test-windows.sh"
 fi
 suite "$root/build-asan" -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

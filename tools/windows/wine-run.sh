@@ -4,18 +4,23 @@
 # without the Mono and Gecko installers. ctest calls it as the emulator of the MinGW build; a
 # prefix that does not yet exist is made on first use.
 #
-#   wine-run.sh [--wine=PATH] [--prefix=DIR] [--codepage=932|1252] PROGRAM.exe [ARGUMENTS...]
-#   wine-run.sh [--wine=PATH] [--prefix=DIR] [--codepage=932|1252]   (only make the prefix)
+#   wine-run.sh [OPTIONS] PROGRAM.exe [ARGUMENTS...]
+#   wine-run.sh [OPTIONS]                    (only make the prefix)
+#
+# Options: --wine=PATH, --prefix=DIR, --codepage=932|1252, --path=DIR (a folder to find DLLs in;
+# may be given more than once).
 set -euo pipefail
 
 wine=${TAVREL_WINE:-}
 prefix=${WINEPREFIX:-}
 codepage=932
+dllpath=()
 while [[ $# -gt 0 ]]; do
   case $1 in
     --wine=*) wine=${1#--wine=}; shift ;;
     --prefix=*) prefix=${1#--prefix=}; shift ;;
     --codepage=*) codepage=${1#--codepage=}; shift ;;
+    --path=*) dllpath+=("${1#--path=}"); shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -69,4 +74,10 @@ if [[ ! -e $prefix/.tavrel-ready || ! -e $locales/$locale.UTF-8/LC_CTYPE ]]; the
 fi
 
 [[ $# -gt 0 ]] || exit 0
+# Folders of the host are drive Z: in every prefix.
+for dir in "${dllpath[@]}"; do
+  dir=$(realpath -m "$dir")
+  WINEPATH="${WINEPATH:+$WINEPATH;}Z:${dir//\//\\}"
+done
+[[ -z ${WINEPATH:-} ]] || export WINEPATH
 exec "${inlocale[@]}" "$wine" "$@"

@@ -1,0 +1,50 @@
+# The program as it ships for Windows, laid out in <build>/bundle: tavrel.exe and tavrel-tags.exe
+# with the Qt libraries, plugins and translation they use and, for MinGW, its runtime DLLs. The
+# folder runs wherever it is copied (tools/windows/package.sh zips it; the program test runs a copy).
+set(TAVREL_BUNDLE_DIR ${PROJECT_BINARY_DIR}/bundle)
+
+find_file(TAVREL_QTBASE_JA qtbase_ja.qm
+  PATHS ${TAVREL_QT_TRANSLATIONS} /usr/share/qt6/translations "${QT6_INSTALL_PREFIX}/translations"
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+
+set(commands)
+macro(bundle_copy file dir)
+  list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory ${TAVREL_BUNDLE_DIR}/${dir}
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${TAVREL_BUNDLE_DIR}/${dir})
+endmacro()
+
+bundle_copy($<TARGET_FILE:tavrel> .)
+bundle_copy($<TARGET_FILE:tavrel-tags> .)
+foreach(lib Core Gui Widgets)
+  bundle_copy($<TARGET_FILE:Qt6::${lib}> .)
+endforeach()
+if(TARGET Qt6::Svg)
+  bundle_copy($<TARGET_FILE:Qt6::Svg> .)
+  bundle_copy($<TARGET_FILE:Qt6::QSvgIconPlugin> iconengines)
+  bundle_copy($<TARGET_FILE:Qt6::QSvgPlugin> imageformats)
+endif()
+bundle_copy($<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> platforms)
+bundle_copy($<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> styles)
+bundle_copy($<TARGET_FILE:Qt6::QICOPlugin> imageformats)
+foreach(dll ${TAVREL_MINGW_RUNTIME_DLLS})
+  bundle_copy(${dll} .)
+endforeach()
+if(TAVREL_QTBASE_JA)
+  bundle_copy(${TAVREL_QTBASE_JA} translations)
+else()
+  message(WARNING "qtbase_ja.qm not found (Debian: qt6-translations-l10n); Qt's own dialogs will speak English")
+endif()
+
+# qt.conf: Qt's prefix is the program's folder, so the plugins and the translation are found
+# there wherever the folder is.
+configure_file(${PROJECT_SOURCE_DIR}/tools/windows/qt.conf ${PROJECT_BINARY_DIR}/bundle-files/qt.conf
+               NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/tools/windows/README.txt.in ${PROJECT_BINARY_DIR}/bundle-files/README.txt
+               @ONLY NEWLINE_STYLE CRLF)
+bundle_copy(${PROJECT_BINARY_DIR}/bundle-files/qt.conf .)
+bundle_copy(${PROJECT_BINARY_DIR}/bundle-files/README.txt .)
+
+add_custom_target(tavrel_bundle ALL ${commands}
+  DEPENDS tavrel tavrel-tags
+  COMMENT "Laying out the program for Windows in ${TAVREL_BUNDLE_DIR}"
+  VERBATIM)

@@ -1,0 +1,278 @@
+// tavrel.exe as a user runs it on a Japanese Windows: the shipped folder copied to a folder named
+// ソフト (each of its characters ends in the byte 0x5C), with tavrel.ini beside the program, driven
+// from the keyboard, handing files to tavrel-peer.exe standing in for Winamp and for SCMPX.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "player/peerformat.h"
+#include "player/player.h"
+#include "tests/windows/peerprocess.h"
+#include "tests/windows/winfixture.h"
+
+namespace tavrel {
+namespace {
+
+using testing::kHyou;
+using testing::kSo;
+using testing::Lines;
+using testing::PeerProcess;
+
+const std::string kSoft = "\x83\x5C\x83\x74\x83\x67";  // ソフト
+const wchar_t kTitle[] = L"Tavrel \u03B1\u7248";      // Tavrel α版
+
+// The last part of a path, split by the system's own rule for its double-byte characters.
+std::string LastName(const std::string& path) {
+    const char* name = path.c_str();
+    for (const char* p = name; *p; p = CharNextExA(static_cast<WORD>(GetACP()), p, 0))
+        if (*p == '\\') name = p + 1;
+    return name;
+}
+
+// Copies a folder with everything in it, names as ANSI bytes.
+bool CopyTree(const std::string& from, const std::string& to) {
+    if (!CreateDirectoryA(to.c_str(), nullptr)) return false;
+    for (const std::string& name : testing::ListFolder(from)) {
+        const std::string source = from + "\\" + name;
+        const DWORD attributes = GetFileAttributesA(source.c_str());
+        const bool ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? CopyTree(source, to + "\\" + name)
+                                                               : CopyFileA(source.c_str(), (to + "\\" + name).c_str(), TRUE);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string Tag(const std::string& title, const std::string& album) {
+    std::string tag(128, '\0');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, title.size(), title);
+    tag.replace(63, album.size(), album);
+    tag[127] = static_cast<char>(255);
+    return tag;
+}
+
+// Keys as the keyboard gives them: each goes into the system's input queue and reaches the window
+// that has the focus.
+void Press(std::initializer_list<WORD> chord) {
+    std::vector<INPUT> inputs;
+    for (WORD key : chord) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = key;
+        inputs.push_back(in);
+    }
+    for (auto it = chord.end(); it != chord.begin();) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = *--it;
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(300);  // room for the window to act before the next key
+}
+
+// This process's environment with PATH cut down to the system's folders, so that the program
+// finds no DLL except its own and the system's.
+std::wstring EnvironmentWithSystemPath() {
+    wchar_t system[MAX_PATH], windows[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) {
+        if (_wcsnicmp(entry, L"PATH=", 5) != 0) block.append(entry).push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(strings);
+    block.append(L"PATH=").append(system).append(L";").append(windows).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+// One run of tavrel.exe.
+class Program {
+public:
+    explicit Program(const std::string& exe) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        std::string command = "\"" + exe + "\"";
+        std::wstring environment = EnvironmentWithSystemPath();
+        // Started from another working folder: the settings are found beside the program anyway.
+        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                           environment.data(), "C:\\", &startup, &info_)) {
+            CloseHandle(info_.hThread);
+            WaitForInputIdle(info_.hProcess, 30000);
+        }
+    }
+    ~Program() {
+        if (!info_.hProcess) return;
+        if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info_.hProcess, 1);
+        CloseHandle(info_.hProcess);
+    }
+
+    // The main window, visible and in front, once it is there.
+    HWND Window() {
+        struct Search {
+            DWORD pid;
+            HWND found;
+        } search{info_.dwProcessId, nullptr};
+        testing::WaitUntil([&] {
+            EnumWindows(
+                [](HWND window, LPARAM param) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(param);
+                    DWORD pid = 0;
+                    GetWindowThreadProcessId(window, &pid);
+                    wchar_t title[64] = {};
+                    GetWindowTextW(window, title, 64);
+                    if (pid == s->pid && IsWindowVisible(window) && std::wstring(title) == kTitle) {
+                        s->found = window;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        });
+        const HWND found = search.found;
+        if (found) {
+            SetForegroundWindow(found);
+            testing::WaitUntil([&] { return GetForegroundWindow() == found; });
+        }
+        return found;
+    }
+
+    // The exit code once the program has ended, or STILL_ACTIVE after ten seconds.
+    DWORD WaitForEnd() {
+        WaitForSingleObject(info_.hProcess, 10000);
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(info_.hProcess, &code);
+        return code;
+    }
+
+    bool Started() const { return info_.hProcess != nullptr; }
+
+private:
+    PROCESS_INFORMATION info_{};
+};
+
+std::string LastWriteTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return "<missing>";
+    return std::to_string(data.ftLastWriteTime.dwHighDateTime) + ":" + std::to_string(data.ftLastWriteTime.dwLowDateTime);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(FindWindowA(WinampClassName, nullptr), nullptr);
+        ASSERT_EQ(FindWindowA(ScmpxClassName, nullptr), nullptr);
+        if (const char* unpacked = std::getenv("TAVREL_PROGRAM_FOLDER")) {
+            // The release zip, unpacked by the caller into a folder named ソフト.
+            folder_ = unpacked;
+            ASSERT_EQ(LastName(folder_), kSoft) << folder_;
+        } else {
+            const std::string bundle = testing::ExecutableFolder() + TAVREL_BUNDLE_RELATIVE;
+            folder_ = temp_.path() + "\\" + kSoft;
+            ASSERT_TRUE(CopyTree(bundle, folder_)) << "copying " << bundle;
+        }
+        exe_ = folder_ + "\\tavrel.exe";
+        ini_ = folder_ + "\\tavrel.ini";
+
+        // The root folder holds one folder, 表, with two songs; the tree's first node.
+        music_ = temp_.MakeFolder("music");
+        const std::string album = temp_.MakeFolder("music\\" + kHyou);
+        first_ = album + "\\" + kSo + ".mp3";
+        second_ = album + "\\b.mp3";
+        ASSERT_TRUE(testing::WriteFileBytes(first_, std::string(100, '\xFF') + Tag("one", "A")));
+        ASSERT_TRUE(testing::WriteFileBytes(second_, std::string(100, '\xFF') + Tag("two", "B")));
+        ASSERT_TRUE(testing::WriteFileBytes(ini_, "[MainWindow]\r\nLeftViewWidth=180\r\n\r\n[root]\r\ndirectory=" +
+                                                      music_ + "\r\n\r\n[kept]\r\nby=hand\r\n\r\n"));
+    }
+
+    // The keys that put the focus on the tree (which lists its first folder), then on the table,
+    // select every row and choose 演奏 → プレイリストへ追加.
+    static void AddEverySongByKeyboard() {
+        Press({VK_TAB});
+        Press({VK_TAB});
+        Press({VK_TAB});  // the tree: its first node is selected and listed
+        Sleep(1000);
+        Press({VK_TAB});  // the table
+        Press({VK_CONTROL, 'A'});
+        AddSelectionByKeyboard();
+    }
+    static void AddSelectionByKeyboard() {
+        Press({VK_MENU, 'P'});
+        Press({'A'});
+    }
+
+    testing::WinTempFolder temp_;
+    std::string folder_, exe_, ini_, music_, first_, second_;
+};
+
+TEST_F(ProgramTest, RunsFromItsFolderAddsToThePlayersAndSavesOnClose) {
+    Program program(exe_);
+    ASSERT_TRUE(program.Started()) << exe_;
+    const HWND window = program.Window();
+    ASSERT_NE(window, nullptr) << "no window titled Tavrel α版";
+
+    // Winamp takes each file as one WM_COPYDATA record: the path's ANSI bytes and their zero.
+    {
+        PeerProcess winamp(WinampClassName);
+        ASSERT_TRUE(winamp.WaitReady());
+        AddEverySongByKeyboard();
+        winamp.WaitForLines(2);
+        const Lines expected = {
+            FormatPeerCopyData(0, 0, kCopyDataAddFile, std::string(first_.c_str(), first_.size() + 1)),
+            FormatPeerCopyData(0, 0, kCopyDataAddFile, std::string(second_.c_str(), second_.size() + 1)),
+        };
+        EXPECT_EQ(winamp.LinesAfterBarrier(), expected);
+    }
+    // SCMPX takes one message per byte of each path, and one for its end.
+    {
+        PeerProcess scmpx(ScmpxClassName);
+        ASSERT_TRUE(scmpx.WaitReady());
+        SetForegroundWindow(window);
+        AddSelectionByKeyboard();
+        Lines expected;
+        for (const std::string& path : {first_, second_}) {
+            for (unsigned char byte : path) expected.push_back(FormatPeerMessage(kWmUser, ScmpxByteParam(byte), kUserAddByte));
+            expected.push_back(FormatPeerMessage(kWmUser, 0, kUserAddByte));
+        }
+        scmpx.WaitForLines(expected.size());
+        EXPECT_EQ(scmpx.LinesAfterBarrier(), expected);
+    }
+
+    // The close box: the settings are written beside the program, every line ending in CR LF.
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_EQ(program.WaitForEnd(), 0u);
+    const std::string ini = testing::ReadFileBytes(ini_);
+    EXPECT_NE(ini.find("[MainWindow]\r\nTop="), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\r\nLeftViewWidth=180\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\r\n[root]\r\ndirectory=" + music_ + "\r\n\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\r\n[kept]\r\nby=hand\r\n\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\r\n[RightView]\r\nCOLUMN_01_WIDTH="), std::string::npos) << ini;
+    for (std::size_t i = ini.find('\n'); i != std::string::npos; i = ini.find('\n', i + 1))
+        ASSERT_TRUE(i > 0 && ini[i - 1] == '\r') << "a line without CR at byte " << i << ":\n" << ini;
+    EXPECT_EQ(ini.substr(ini.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(ProgramTest, TheExitCommandWritesNothing) {
+    const std::string before = testing::ReadFileBytes(ini_);
+    const std::string stamp = LastWriteTime(ini_);
+    Program program(exe_);
+    ASSERT_TRUE(program.Started()) << exe_;
+    ASSERT_NE(program.Window(), nullptr) << "no window titled Tavrel α版";
+    Press({VK_MENU, 'F'});
+    Press({'X'});
+    EXPECT_EQ(program.WaitForEnd(), 0u);
+    EXPECT_EQ(testing::ReadFileBytes(ini_), before);
+    EXPECT_EQ(LastWriteTime(ini_), stamp);
+}
+
+}  // namespace
+}  // namespace tavrel
