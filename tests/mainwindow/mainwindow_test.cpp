@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "mainwindow/program.h"
 #include "mainwindow/tavrelfrm.h"

@@ -13,6 +13,7 @@
 #include "platform/foldersearch.h"
 #include "platform/text.h"
 #include "tag/filemp3.h"
+#include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
 
 namespace tavrel {
@@ -71,7 +72,7 @@ protected:
         names_ = NamesOfThisSystem();
         ASSERT_NE(names_, nullptr) << "runs in code page 932 or 1252, not " << GetACP();
         // Made through the wide calls, so the names do not depend on the conversions under test.
-        base_ = Widen(temp_.path());
+        base_ = Widen(temp_.str());
         folder_ = base_ + L"\\" + names_->folder;
         file_ = folder_ + L"\\" + names_->file;
         ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
@@ -83,7 +84,7 @@ protected:
         CloseHandle(h);
     }
 
-    testing::WinTempFolder temp_;
+    testing::TempFolder temp_;
     const LocalNames* names_ = nullptr;
     std::wstring base_, folder_, file_;
 };
@@ -99,7 +100,7 @@ TEST_F(CodePage, NamesConvertAsTheSystemDoes) {
 }
 
 TEST_F(CodePage, PathsSplitListAndReadByTheCodePage) {
-    const std::string folder = temp_.path() + "\\" + Utf8ToNative(names_->folderUtf8);
+    const std::string folder = temp_.str() + "\\" + Utf8ToNative(names_->folderUtf8);
     const std::string file = Utf8ToNative(names_->fileUtf8);
     const std::string path = folder + "\\" + file;
 
@@ -124,7 +125,7 @@ TEST_F(CodePage, PathsSplitListAndReadByTheCodePage) {
 
 TEST_F(CodePage, TavrelTagsPrintsTheNames) {
     const std::string tool = testing::ExecutableFolder() + "tavrel-tags.exe";
-    const std::string folder = temp_.path() + "\\" + Utf8ToNative(names_->folderUtf8);
+    const std::string folder = temp_.str() + "\\" + Utf8ToNative(names_->folderUtf8);
     const testing::ProcessResult run = testing::RunAndCapture("\"" + tool + "\" \"" + folder + "\"");
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_NE(run.out.find("\\" + names_->folderUtf8 + "\\" + names_->fileUtf8 + "  [192 bytes]"), std::string::npos)

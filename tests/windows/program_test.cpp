@@ -13,6 +13,7 @@
 #include "player/peerformat.h"
 #include "player/player.h"
 #include "tests/windows/peerprocess.h"
+#include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
 
 namespace tavrel {
@@ -177,15 +178,15 @@ protected:
             ASSERT_EQ(LastName(folder_), kSoft) << folder_;
         } else {
             const std::string bundle = testing::ExecutableFolder() + TAVREL_BUNDLE_RELATIVE;
-            folder_ = temp_.path() + "\\" + kSoft;
+            folder_ = temp_.str() + "\\" + kSoft;
             ASSERT_TRUE(CopyTree(bundle, folder_)) << "copying " << bundle;
         }
         exe_ = folder_ + "\\tavrel.exe";
         ini_ = folder_ + "\\tavrel.ini";
 
         // The root folder holds one folder, 表, with two songs; the tree's first node.
-        music_ = temp_.MakeFolder("music");
-        const std::string album = temp_.MakeFolder("music\\" + kHyou);
+        music_ = temp_.Folder("music");
+        const std::string album = temp_.Folder("music\\" + kHyou);
         first_ = album + "\\" + kSo + ".mp3";
         second_ = album + "\\b.mp3";
         ASSERT_TRUE(testing::WriteFileBytes(first_, std::string(100, '\xFF') + Tag("one", "A")));
@@ -210,7 +211,7 @@ protected:
         Press({'A'});
     }
 
-    testing::WinTempFolder temp_;
+    testing::TempFolder temp_;
     std::string folder_, exe_, ini_, music_, first_, second_;
 };
 
@@ -251,8 +252,8 @@ TEST_F(ProgramTest, RunsFromItsFolderAddsToThePlayersAndSavesOnClose) {
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     ASSERT_EQ(program.WaitForEnd(), 0u);
     const std::string ini = testing::ReadFileBytes(ini_);
-    EXPECT_NE(ini.find("[MainWindow]\r\nTop="), std::string::npos) << ini;
-    EXPECT_NE(ini.find("\r\nLeftViewWidth=180\r\n"), std::string::npos) << ini;
+    // The tree width read at start is written back; the keys the file lacked follow it.
+    EXPECT_NE(ini.find("[MainWindow]\r\nLeftViewWidth=180\r\nTop="), std::string::npos) << ini;
     EXPECT_NE(ini.find("\r\n[root]\r\ndirectory=" + music_ + "\r\n\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("\r\n[kept]\r\nby=hand\r\n\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("\r\n[RightView]\r\nCOLUMN_01_WIDTH="), std::string::npos) << ini;
