@@ -87,9 +87,10 @@ fi
 
 start=$SECONDS
 say "building Qt $version for Windows (MinGW-w64) into $prefix, $jobs jobs; log lines show [done/total]"
-rm -rf "$prefix"
+rm -f "$stamp"
 mkdir -p "$work"
-[[ -f $work/recipe && $(cat "$work/recipe") == "$recipe" ]] || { rm -rf "$work"; mkdir -p "$work"; }
+# Another recipe builds from scratch.
+[[ -f $work/recipe && $(cat "$work/recipe") == "$recipe" ]] || { rm -rf "$work" "$prefix"; mkdir -p "$work"; }
 echo "$recipe" >"$work/recipe"
 
 # --- Sources: Debian's source packages, through a deb-src entry for each Debian archive that the
@@ -142,8 +143,9 @@ fetch_sources() {
 
 # --- The toolchain, kept beside the build, since the installed Qt refers to it by path.
 mkdir -p "$prefix"
+# Written only when it changes: a new file would make an interrupted build configure again.
 toolchain=$prefix/mingw-w64-x86_64.cmake
-cat >"$toolchain" <<'EOF'
+cat >"$toolchain.new" <<'EOF'
 # 64-bit Windows with Debian's MinGW-w64, the posix thread model.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -156,6 +158,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
+if cmp -s "$toolchain.new" "$toolchain"; then rm -f "$toolchain.new"; else mv -f "$toolchain.new" "$toolchain"; fi
 
 export NINJA_STATUS="[%f/%t %es] "
 build_module() {  # name, source, configure command...
