@@ -102,6 +102,29 @@ TEST_F(MainWindowTest, FirstStartUsesDefaultsAndCreatesNoFile) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(MainWindowTest, TheWindowOpensWithThePathBoxFocusedAndListsNothing) {
+    // The tree selects a node when it gets the focus with none selected; at start it has not.
+    TempFolder root;
+    fs::create_directories(root.path() / "A");
+    TagSpec tag{.title = "t", .album = "x", .genre = 0};
+    WriteMp3(root.path() / "A" / "a.mp3", &tag);
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(QApplication::focusWidget(), w.txtDirectory);
+    EXPECT_EQ(w.LeftView->Selected(), nullptr);
+    EXPECT_EQ(w.FilePathList, nullptr);
+    // Tabbing on to the tree selects its first folder, which lists it.
+    QTest::keyClick(w.txtDirectory, Qt::Key_Tab);
+    QTest::keyClick(w.cmdFindDirectory, Qt::Key_Tab);
+    QTest::keyClick(w.cmdRefresh, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w.LeftView);
+    EXPECT_EQ(w.LeftView->Selected(), TopNode(w, "A"));
+    EXPECT_EQ(w.RightView->Items()->Count(), 1);
+}
+
 TEST_F(MainWindowTest, LayoutTextsAndBindings) {
     TfrmMain w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavrel α版"));
