@@ -6,6 +6,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -84,12 +85,14 @@ struct GuardState {
         std::string file, function, category;
         int line;
     };
+    std::mutex mutex;  // the platform may log from a thread of its own while it starts
     std::vector<Held> held;
 };
 GuardState* g_guard = nullptr;
 
 void GuardHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type != QtFatalMsg) {
+        const std::lock_guard<std::mutex> lock(g_guard->mutex);
         g_guard->held.push_back({type, text, context.file ? context.file : "", context.function ? context.function : "",
                                  context.category ? context.category : "", context.line});
         return;
