@@ -53,6 +53,10 @@ base_options=(
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF
   -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF
   -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF
+  # Qt's Gui compiles its DirectWrite 3 font database only together with Direct2D, yet the
+  # Windows platform plugin asks for it whenever MinGW's headers have DirectWrite 3: without
+  # Direct2D it must be off, or the plugin does not link. GDI fonts are what it then uses.
+  -DFEATURE_directwrite3=OFF
   # Debian's sources leave out the Wintab headers that tablet input needs.
   -DFEATURE_tabletevent=OFF
   # Text conversion of tags and names is the program's own; ICU is not in the target's sysroot.
