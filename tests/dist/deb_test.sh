@@ -4,8 +4,8 @@
 # programs load must come from a package they depend on. Then the packages are installed with
 # dpkg into a copy-on-write view of this machine's root (an overlay mount in a namespace of its
 # own, so the machine itself is left as it was), and the installed program is started there
-# under Xvfb as an ordinary user: it lists a folder, and the files it hands on reach the installed
-# tavrel-peer standing in for Winamp.
+# under Xvfb as an ordinary user: it lists a folder, the files it hands on reach the installed
+# tavrel-peer standing in for Winamp, and its close box saves the settings in the user's folder.
 #
 #   tests/dist/deb_test.sh BUILD_DIR
 #
@@ -84,8 +84,12 @@ sleep 0.5
 xdotool key --delay 300 alt+p a
 for _ in $(seq 50); do [ "$(grep -c '^msg=74 ' "$HOME/peer.txt")" -ge 3 ] && break; sleep 0.1; done
 import -window root "$HOME/screen.png" 2>/dev/null
-kill "$app" "$peer" "$wm"
+# The close box (Alt+F4 through the window manager) saves the settings and ends the program.
+xdotool key alt+F4
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill "$app" "$peer" "$wm" 2>/dev/null
 wait "$app" "$peer" "$wm" 2>/dev/null
+true
 DRIVE
 chmod 755 "$work/drive.sh"
 cat >"$work/inside.sh" <<'INSIDE'
@@ -99,15 +103,15 @@ tavrel-peer --version
 [ "$(tavrel-tags /tmp/pkg/music/ライブ録音 | wc -l)" = "$(ls /tmp/pkg/music/ライブ録音 | wc -l)" ]
 useradd --create-home --shell /bin/bash tavreltest
 home=/home/tavreltest
-# The window's first folder comes from its settings: beside the program, where this user cannot
-# write, and in the per-user place, where an installed copy keeps them.
-printf '[root]\r\ndirectory=/tmp/pkg/music\r\n\r\n' >/usr/bin/tavrel.ini
+# The window's first folder comes from its settings, which an installed copy keeps per user: the
+# user cannot write beside the program.
 mkdir -p "$home/.config/tavrel"
-cp /usr/bin/tavrel.ini "$home/.config/tavrel/tavrel.ini"
+printf '[root]\r\ndirectory=/tmp/pkg/music\r\n\r\n' >"$home/.config/tavrel/tavrel.ini"
 chown -R tavreltest: "$home"
 setpriv --reuid=tavreltest --regid=tavreltest --init-groups --reset-env \
   env HOME="$home" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- /tmp/pkg/drive.sh
-cp "$home/peer.txt" "$home/screen.png" /tmp/pkg/ 2>/dev/null || true
+cp "$home/peer.txt" "$home/screen.png" "$home/.config/tavrel/tavrel.ini" /tmp/pkg/ 2>/dev/null || true
+[ ! -e /usr/bin/tavrel.ini ] || { echo "the program wrote beside itself" >&2; exit 1; }
 INSIDE
 chmod 755 "$work/inside.sh"
 
@@ -126,7 +130,7 @@ unshare --mount --pid --fork bash -euo pipefail -c '
   cp -r "$work"/*.deb "$work/music" "$work/drive.sh" "$work/inside.sh" "$new/tmp/pkg/"
   chmod -R a+rX "$new/tmp/pkg"
   chroot "$new" /tmp/pkg/inside.sh
-  cp "$new/tmp/pkg/peer.txt" "$new/tmp/pkg/screen.png" "$work/" 2>/dev/null || true
+  cp "$new/tmp/pkg/peer.txt" "$new/tmp/pkg/screen.png" "$new/tmp/pkg/tavrel.ini" "$work/" 2>/dev/null || true
 ' inside "$work" | tee "$work/inside.log"
 
 [ "$(dpkg -l 'tavrel*' 2>&1 || true)" = "$before" ] || fail "the packages reached this machine itself"
@@ -153,4 +157,8 @@ if [ -z "$listed" ]; then
   fail "the installed program did not hand a listed folder's files to the player"
 fi
 echo "$got"
-echo "deb_test: the packages install, and the installed program lists a folder and reaches the player"
+
+echo "-- what the close box saved"
+grep -q '^\[MainWindow\]' "$work/tavrel.ini" && grep -q '^directory=/tmp/pkg/music' "$work/tavrel.ini" ||
+  { cat "$work/tavrel.ini" >&2; fail "closing the installed program did not save its settings per user"; }
+echo "deb_test: the packages install; the installed program lists a folder, reaches the player and saves its settings"
