@@ -10,8 +10,9 @@
 
 #include "filelist/listviewex.h"
 #include "platform/qt/application.h"
-#include "tests/support/table.h"
+#include "tests/support/modelchecker.h"
 #include "tests/support/recordingdialoghost.h"
+#include "tests/support/table.h"
 
 namespace tavrel {
 namespace {
@@ -20,6 +21,7 @@ using testing::ColumnTexts;
 using testing::DataOrder;
 using testing::FillRows;
 using testing::LocaleScope;
+using testing::ModelChecker;
 using Texts = std::vector<std::string>;
 
 // The window's five columns: only "№" is right-aligned.
@@ -116,6 +118,7 @@ TEST(ListViewEx, JapaneseTagTextsSortInTheUserCollation) {
 
 TEST(ListViewEx, EveryColumnKeepsItsOwnDirectionUntilTheColumnCountChanges) {
     TListViewEx view;
+    ModelChecker check(view.Items());
     AddColumns(view);
     EXPECT_EQ(view.SortDirections(), nullptr);
     FillRows(view, {{"b", "2", "y"}, {"a", "3", "z"}, {"c", "1", "x"}});
@@ -148,6 +151,7 @@ TEST(ListViewEx, EveryColumnKeepsItsOwnDirectionUntilTheColumnCountChanges) {
     Click(view, 0);
     EXPECT_EQ(ColumnTexts(view, 0), (Texts{"p", "q"}));  // ascending again, not descending
     EXPECT_EQ(view.SortColumnCount(), 6);
+    EXPECT_EQ(check.Failures().toStdString(), "");
 }
 
 TEST(ListViewEx, ClickWithoutColumnsDoesNothing) {

@@ -17,11 +17,13 @@
 
 #include "foldertree/treeviewdirectory.h"
 #include "platform/qt/application.h"
+#include "tests/support/modelchecker.h"
 #include "tests/support/tempfolder.h"
 
 namespace tavrel {
 namespace {
 
+using testing::ModelChecker;
 using testing::TempFolder;
 namespace fs = std::filesystem;
 
@@ -214,6 +216,7 @@ TEST(TreeViewDirectory, RefreshShowsEveryFolderDepthFirstWithTheImagesOfItsStart
     TempFolder temp;
     MakeMusic(temp);
     TTreeViewDirectory tree;
+    ModelChecker check(tree.Items());
     tree._SetDirectoryName(temp.str() + "/");
     tree._SetIndexImage(3);
     tree._SetIndexSelected(4);
@@ -238,6 +241,7 @@ TEST(TreeViewDirectory, RefreshShowsEveryFolderDepthFirstWithTheImagesOfItsStart
         EXPECT_EQ(node->ImageIndex(), 0);
         EXPECT_EQ(node->SelectedIndex(), 1);
     });
+    EXPECT_EQ(check.Failures().toStdString(), "");
 }
 
 TEST(TreeViewDirectory, ParentNodeHoldsTheRootCaptionAndTheFolders) {
@@ -472,6 +476,7 @@ TEST(TreeViewDirectory, NewerRefreshWinsAndTheOlderStopsAtOnce) {
     };
     for (const Run& run : {Run{second, false}, Run{second, true}, Run{first, false}}) {
         TTreeViewDirectory tree;
+        ModelChecker check(tree.Items());
         tree._SetUpdate(true);
         tree._SetInterrupt(true);
         tree._SetParentNode(run.parentNode);
@@ -494,6 +499,7 @@ TEST(TreeViewDirectory, NewerRefreshWinsAndTheOlderStopsAtOnce) {
         EXPECT_EQ(Dump(tree), run.parentNode ? run.secondRoot + "(" + expected + ")" : expected);
         EXPECT_TRUE(tree.updatesEnabled());
         ProcessMessages();
+        EXPECT_EQ(check.Failures().toStdString(), "");
     }
 }
 

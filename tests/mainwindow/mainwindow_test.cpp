@@ -19,12 +19,14 @@
 #include "mainwindow/program.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/encoding.h"
+#include "tests/support/modelchecker.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
+using tavrel::testing::ModelChecker;
 using tavrel::testing::RecordingDialogHost;
 using tavrel::testing::TagSpec;
 using tavrel::testing::TempFolder;
@@ -330,6 +332,7 @@ TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
     WriteMp3(folder / "notes.txt", &a);
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
     TfrmMain w;
+    ModelChecker checkTable(w.RightView->Items());
     w.LeftView->SetSelected(TopNode(w, "Music"));
 
     ASSERT_EQ(w.RightView->Items()->Count(), 4);
@@ -367,6 +370,7 @@ TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
     EXPECT_EQ(dialogs.messages[1].caption, NativeText("ファイル読み込みエラー"));
     EXPECT_EQ(dialogs.messages[1].flags, 0u);
     EXPECT_TRUE(w.StatusText().isEmpty());
+    EXPECT_EQ(checkTable.Failures().toStdString(), "");
 }
 
 TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne) {
@@ -379,6 +383,7 @@ TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne
     for (int i = 0; i < 3; ++i) WriteMp3(root.path() / "Second" / ("s" + std::to_string(i) + ".mp3"), &second);
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
     TfrmMain w;
+    ModelChecker checkTable(w.RightView->Items());
     bool switched = false;
     QString statusDuringListing;
     // While the reader's box for the broken file is open, the user selects the other folder.
@@ -397,6 +402,7 @@ TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne
     for (const std::string& path : *w.FilePathList) EXPECT_EQ(fs::path(path).parent_path().filename(), "Second");
     EXPECT_FALSE(ListingActive);
     EXPECT_TRUE(w.StatusText().isEmpty());
+    EXPECT_EQ(checkTable.Failures().toStdString(), "");
 }
 
 TEST_F(MainWindowTest, TreeChangesDuringARefillListNothing) {
