@@ -1,6 +1,9 @@
 #include "player/peeroptions.h"
 
 #include <charconv>
+#include <cstdio>
+
+#include "version.h"
 
 namespace tavrel {
 
@@ -57,6 +60,24 @@ std::string PeerHelp(const std::string& window) {
            "\n"
            "Exit status: 0 when it is ended (Ctrl+C, SIGTERM, its window closed), 1 when its\n"
            "window cannot be made, 2 for a usage error.\n";
+}
+
+std::optional<int> AnswerWithoutRunning(const PeerOptions& options, const std::string& window) {
+    switch (options.action) {
+        case PeerOptions::Action::Help:
+            std::fputs(PeerHelp(window).c_str(), stdout);
+            return 0;
+        case PeerOptions::Action::Version:
+            std::fputs("tavrel-peer " TAVREL_VERSION "\n", stdout);
+            return 0;
+        case PeerOptions::Action::UsageError:
+            std::fputs(kPeerUsage, stderr);
+            std::fputs("Try 'tavrel-peer --help'.\n", stderr);
+            return 2;
+        case PeerOptions::Action::Run:
+            break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tavrel

@@ -4,6 +4,7 @@
 //   tavrel-peer --help | --version
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,9 @@ std::string PeerHelp(const std::string& window);
 
 // The one line a usage error prints to standard error.
 inline constexpr char kPeerUsage[] = "usage: tavrel-peer [--] CLASS [--delay-ms N | --hang]\n";
+
+// Everything but running: prints the help (for `window`, as PeerHelp) or the version to standard
+// output, or a usage error to standard error, and gives the exit status. Nothing for Run.
+std::optional<int> AnswerWithoutRunning(const PeerOptions& options, const std::string& window);
 
 }  // namespace tavrel

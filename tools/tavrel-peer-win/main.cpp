@@ -14,7 +14,6 @@
 
 #include "player/peerformat.h"
 #include "player/peeroptions.h"
-#include "version.h"
 
 namespace {
 
@@ -78,12 +77,6 @@ BOOL WINAPI OnConsoleControl(DWORD) {
     return TRUE;
 }
 
-int Usage() {
-    std::fputs(tavrel::kPeerUsage, stderr);
-    std::fputs("Try 'tavrel-peer --help'.\n", stderr);
-    return 2;
-}
-
 int Fail(const char* what) {
     std::fprintf(stderr, "tavrel-peer: %s (error %lu)\n", what, GetLastError());
     return 1;
@@ -93,21 +86,13 @@ int Fail(const char* what) {
 
 int main(int argc, char** argv) {
     using tavrel::PeerOptions;
-    const PeerOptions options = tavrel::ParsePeerOptions(std::vector<std::string>(argv + 1, argv + argc));
-    switch (options.action) {
-        case PeerOptions::Action::Help:
-            std::fputs(tavrel::PeerHelp("a top-level window of class CLASS (in the ANSI code page)").c_str(), stdout);
-            return 0;
-        case PeerOptions::Action::Version:
-            std::puts("tavrel-peer " TAVREL_VERSION);
-            return 0;
-        case PeerOptions::Action::UsageError:
-            return Usage();
-        case PeerOptions::Action::Run:
-            break;
-    }
+    PeerOptions options = tavrel::ParsePeerOptions(std::vector<std::string>(argv + 1, argv + argc));
     // The system has no window class without a name.
-    if (options.windowClass.empty()) return Usage();
+    if (options.action == PeerOptions::Action::Run && options.windowClass.empty())
+        options.action = PeerOptions::Action::UsageError;
+    if (const auto status =
+            tavrel::AnswerWithoutRunning(options, "a top-level window of class CLASS (in the ANSI code page)"))
+        return *status;
     const std::string& windowClass = options.windowClass;
     g_answer = options.answer;
     g_delayMs = static_cast<DWORD>(options.delayMs);

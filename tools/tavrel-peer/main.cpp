@@ -22,7 +22,6 @@
 #include "player/dbus/busname.h"
 #include "player/peeroptions.h"
 #include "tools/tavrel-peer/peerwindow.h"
-#include "version.h"
 
 namespace {
 
@@ -33,12 +32,6 @@ void OnTerminate(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
     errno = savedErrno;
-}
-
-int Usage() {
-    std::fputs(tavrel::kPeerUsage, stderr);
-    std::fputs("Try 'tavrel-peer --help'.\n", stderr);
-    return 2;
 }
 
 int Fail(const char* what) {
@@ -52,18 +45,8 @@ int main(int argc, char** argv) {
     using tavrel::PeerOptions;
     using tavrel::PeerWindow;
     const PeerOptions options = tavrel::ParsePeerOptions(std::vector<std::string>(argv + 1, argv + argc));
-    switch (options.action) {
-        case PeerOptions::Action::Help:
-            std::fputs(tavrel::PeerHelp("a window of class CLASS on the session bus").c_str(), stdout);
-            return 0;
-        case PeerOptions::Action::Version:
-            std::puts("tavrel-peer " TAVREL_VERSION);
-            return 0;
-        case PeerOptions::Action::UsageError:
-            return Usage();
-        case PeerOptions::Action::Run:
-            break;
-    }
+    if (const auto status = tavrel::AnswerWithoutRunning(options, "a window of class CLASS on the session bus"))
+        return *status;
     // The class is taken as raw bytes: a window class need not be valid UTF-8.
     const std::string& windowClass = options.windowClass;
 

@@ -20,6 +20,7 @@
 #include "player/dbus/busname.h"
 #include "player/dbus/dbusmessenger.h"
 #include "player/player.h"
+#include "tests/support/lineprocess.h"
 #include "tests/support/playermessages.h"
 
 namespace tavrel {
@@ -31,54 +32,26 @@ using testing::ScmpxLinesForEveryOperation;
 using testing::WinampLinesForEveryOperation;
 
 // One tavrel-peer process; its output is read line by line.
-class Peer {
+class Peer : public testing::LineProcess {
 public:
-    explicit Peer(const QString& windowClass, const QStringList& options = {}) {
-        process_.start(QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-peer/tavrel-peer"),
-                       QStringList{windowClass} + options);
-    }
-    ~Peer() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-    // True once the peer printed "ready".
-    bool WaitReady() { return Read(1) == Lines{"ready"}; }
-
-    // The next `count` lines, waiting at most a few seconds for them.
-    Lines Read(std::size_t count) {
-        QElapsedTimer waited;
-        waited.start();
-        Lines lines;
-        while (lines.size() < count) {
-            if (process_.canReadLine()) {
-                lines.push_back(process_.readLine().chopped(1).toStdString());
-            } else if (waited.elapsed() > 10000 || !process_.waitForReadyRead(200)) {
-                if (waited.elapsed() > 10000 || process_.state() == QProcess::NotRunning) break;
-            }
-        }
-        return lines;
-    }
+    explicit Peer(const QString& windowClass, const QStringList& options = {})
+        : LineProcess(QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-peer/tavrel-peer"),
+                      QStringList{windowClass} + options) {}
 
     // Ends the peer with `signal`; returns what it printed that was not read yet. The peer must
     // exit with status 0.
     Lines Finish(int signal = SIGTERM) {
-        ::kill(static_cast<pid_t>(process_.processId()), signal);
-        EXPECT_TRUE(process_.waitForFinished(10000));
-        EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process_.exitCode(), 0) << process_.readAllStandardError().toStdString();
+        Signal(signal);
+        QProcess& process = Process();
+        EXPECT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         Lines lines;
-        for (const QByteArray& line : process_.readAllStandardOutput().split('\n')) {
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
             if (!line.isEmpty()) lines.push_back(line.toStdString());
         }
         return lines;
     }
-
-    QProcess& Process() { return process_; }
-
-private:
-    QProcess process_;
 };
 
 class DBusCarrier : public ::testing::Test {
