@@ -7,12 +7,21 @@
 # under Xvfb as an ordinary user: it lists a folder, the files it hands on reach the installed
 # tavrel-peer standing in for Winamp, and its close box saves the settings in the user's folder.
 #
-#   tests/dist/deb_test.sh BUILD_DIR
+#   tests/dist/deb_test.sh [--root DIR] BUILD_DIR
+#
+# --root DIR puts the overlay on another system instead, such as a fresh Debian 12 made by
+# `debootstrap --variant=minbase bookworm DIR`; apt then fetches what the packages depend on (and
+# the tools that drive the window) from the network. DIR itself is left as it was.
 #
 # Needs root (for the mount namespace), dpkg-dev, desktop-file-utils, appstream, xvfb, xauth,
 # xdotool and openbox.
 set -euo pipefail
-build=$(cd "${1:?usage: tests/dist/deb_test.sh BUILD_DIR}" && pwd)
+lower=/
+if [ "${1:-}" = --root ]; then
+  lower=$(cd "${2:?--root takes a folder}" && pwd)
+  shift 2
+fi
+build=$(cd "${1:?usage: tests/dist/deb_test.sh [--root DIR] BUILD_DIR}" && pwd)
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 app_id=org.tavrel.tavrel
 
@@ -83,7 +92,7 @@ xdotool key --delay 150 Tab ctrl+a
 sleep 0.5
 xdotool key --delay 300 alt+p a
 for _ in $(seq 50); do [ "$(grep -c '^msg=74 ' "$HOME/peer.txt")" -ge 3 ] && break; sleep 0.1; done
-import -window root "$HOME/screen.png" 2>/dev/null
+xwd -root -silent >"$HOME/screen.xwd"
 # The close box (Alt+F4 through the window manager) saves the settings and ends the program.
 xdotool key alt+F4
 for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
@@ -94,9 +103,15 @@ DRIVE
 chmod 755 "$work/drive.sh"
 cat >"$work/inside.sh" <<'INSIDE'
 #!/bin/bash
-# Runs as root in the new root. The packages must install without anything else.
+# Runs as root in the new root. The packages install as a user installs them, with what they
+# depend on and recommend; on this machine all of it is there already, on a fresh system apt
+# fetches it.
 set -euo pipefail
-dpkg -i /tmp/pkg/*.deb >/tmp/pkg/dpkg.log 2>&1 || { cat /tmp/pkg/dpkg.log >&2; exit 1; }
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -q /tmp/pkg/*.deb >/tmp/pkg/apt.log 2>&1 || { cat /tmp/pkg/apt.log >&2; exit 1; }
+# What drives the window here: an X server, a window manager, keys, a session bus.
+apt-get install -y -q --no-install-recommends xvfb xauth xdotool openbox dbus x11-apps >>/tmp/pkg/apt.log 2>&1 ||
+  { cat /tmp/pkg/apt.log >&2; exit 1; }
 [ "$(command -v tavrel)" = /usr/bin/tavrel ] && [ "$(command -v tavrel-peer)" = /usr/bin/tavrel-peer ]
 tavrel-tags --version
 tavrel-peer --version
@@ -110,15 +125,15 @@ printf '[root]\r\ndirectory=/tmp/pkg/music\r\n\r\n' >"$home/.config/tavrel/tavre
 chown -R tavreltest: "$home"
 setpriv --reuid=tavreltest --regid=tavreltest --init-groups --reset-env \
   env HOME="$home" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- /tmp/pkg/drive.sh
-cp "$home/peer.txt" "$home/screen.png" "$home/.config/tavrel/tavrel.ini" /tmp/pkg/ 2>/dev/null || true
+cp "$home/peer.txt" "$home/screen.xwd" "$home/.config/tavrel/tavrel.ini" /tmp/pkg/ 2>/dev/null || true
 [ ! -e /usr/bin/tavrel.ini ] || { echo "the program wrote beside itself" >&2; exit 1; }
 INSIDE
 chmod 755 "$work/inside.sh"
 
 unshare --mount --pid --fork bash -euo pipefail -c '
-  work=$1
+  work=$1 lower=$2
   mount --make-rprivate /
-  mount -t overlay overlay -o "lowerdir=/,upperdir=$work/upper,workdir=$work/overlay" "$work/root"
+  mount -t overlay overlay -o "lowerdir=$lower,upperdir=$work/upper,workdir=$work/overlay" "$work/root"
   new=$work/root
   mount --rbind /dev "$new/dev"
   mount -t proc proc "$new/proc"
@@ -127,17 +142,20 @@ unshare --mount --pid --fork bash -euo pipefail -c '
   mount -t tmpfs tmpfs "$new/run"
   mkdir -p "$new/tmp/pkg"
   chmod 1777 "$new/tmp"
+  cp /etc/resolv.conf "$new/etc/resolv.conf" 2>/dev/null || true
   cp -r "$work"/*.deb "$work/music" "$work/drive.sh" "$work/inside.sh" "$new/tmp/pkg/"
   chmod -R a+rX "$new/tmp/pkg"
   chroot "$new" /tmp/pkg/inside.sh
-  cp "$new/tmp/pkg/peer.txt" "$new/tmp/pkg/screen.png" "$new/tmp/pkg/tavrel.ini" "$work/" 2>/dev/null || true
-' inside "$work" | tee "$work/inside.log"
+  cp "$new/tmp/pkg/peer.txt" "$new/tmp/pkg/screen.xwd" "$new/tmp/pkg/tavrel.ini" "$work/" 2>/dev/null || true
+' inside "$work" "$lower" | tee "$work/inside.log"
 
 [ "$(dpkg -l 'tavrel*' 2>&1 || true)" = "$before" ] || fail "the packages reached this machine itself"
+[ "$lower" = / ] || [ ! -e "$lower/usr/bin/tavrel" ] || fail "the packages reached $lower itself"
 
 echo "-- what reached the player"
 [ -f "$work/peer.txt" ] || fail "the player stand-in printed nothing"
-cp "$work/screen.png" "$build/packages/installed-tavrel.png" 2>/dev/null || true
+# The screen as the files went to the player, for a person to look at.
+convert "xwd:$work/screen.xwd" "$build/packages/installed-tavrel.png" 2>/dev/null || true
 # Each copy-data record holds a path's bytes and their terminating zero, in hex.
 got=$(python3 -c '
 import sys
