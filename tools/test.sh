@@ -16,7 +16,7 @@ esac
 "$root/tools/install-deps.sh"
 
 export QT_QPA_PLATFORM=offscreen
-# Qt, fontconfig and D-Bus keep process-lifetime allocations that LeakSanitizer would report.
+# Leak suppressions name single functions, never whole libraries (see the file).
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

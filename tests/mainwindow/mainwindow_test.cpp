@@ -519,16 +519,6 @@ TEST_F(MainWindowTest, ARefillThatThrowsRestoresTheFlagAndTheStatus) {
     EXPECT_TRUE(w.StatusText().isEmpty());
 }
 
-TEST_F(MainWindowTest, AnExceptionInAHandlerIsShownAndTheWindowGoesOn) {
-    TfrmMain w;
-    QObject::connect(w.mnuStop, &QAction::triggered, [] { throw Exception("broken handler"); });
-    RunHandler([&] { w.mnuStop->trigger(); });
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "broken handler.");
-    EXPECT_EQ(dialogs.messages[0].flags, 0x10u);
-    w.mnuVersion->trigger();
-    EXPECT_EQ(dialogs.messages.size(), 2u);
-}
 
 TEST_F(MainWindowTest, ProgramStartShowsAConstructionErrorAndReturnsZero) {
     // A settings "file" that is a folder cannot be read: construction fails.
@@ -741,6 +731,36 @@ public:
 private:
     PlayerMessenger* previous_;
 };
+
+// A carrier that fails the way no carrier should: the error must stop at the handler.
+class ThrowingMessenger : public PlayerMessenger {
+public:
+    ThrowingMessenger() : previous_(SetPlayerMessenger(this)) {}
+    ~ThrowingMessenger() override { SetPlayerMessenger(previous_); }
+
+    WindowHandle FindWindowByClass(const std::string&) override { throw Exception("broken handler"); }
+    bool SendMessageWithTimeout(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) override { return false; }
+    bool SendCopyData(WindowHandle, std::uintptr_t, std::uintptr_t, const void*, std::uint32_t) override { return false; }
+    bool ShellOpen(WindowHandle, const std::string&) override { return false; }
+
+private:
+    PlayerMessenger* previous_;
+};
+
+TEST_F(MainWindowTest, AnExceptionInAHandlerIsShownAndTheWindowGoesOn) {
+    TfrmMain w;
+    ThrowingMessenger player;
+    // The menu item and its tool button, as the user triggers them: the binding itself catches.
+    w.mnuStop->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "broken handler.");
+    EXPECT_EQ(dialogs.messages[0].flags, 0x10u);
+    w.cmdStop->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, "broken handler.");
+    w.mnuVersion->trigger();
+    EXPECT_EQ(dialogs.messages.size(), 3u);
+}
 
 TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
     TempFolder root;
