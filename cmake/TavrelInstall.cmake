@@ -21,15 +21,15 @@ if(TARGET tavrel_designer)
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  set(dist ${PROJECT_SOURCE_DIR}/dist/linux)
-  set(generated ${PROJECT_BINARY_DIR}/dist)
+  set(sources ${PROJECT_SOURCE_DIR}/packaging/linux)
+  set(generated ${PROJECT_BINARY_DIR}/packaging)
   if(TARGET tavrel)
-    install(FILES ${dist}/${TAVREL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+    install(FILES ${sources}/${TAVREL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
             COMPONENT tavrel)
     install(FILES ${PROJECT_SOURCE_DIR}/mainwindow/images/tavrel.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${TAVREL_APP_ID}.svg
             COMPONENT tavrel)
-    configure_file(${dist}/${TAVREL_APP_ID}.metainfo.xml.in ${generated}/${TAVREL_APP_ID}.metainfo.xml @ONLY)
+    configure_file(${sources}/${TAVREL_APP_ID}.metainfo.xml.in ${generated}/${TAVREL_APP_ID}.metainfo.xml @ONLY)
     install(FILES ${generated}/${TAVREL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
             COMPONENT tavrel)
   endif()
@@ -42,7 +42,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endif()
   set(compressed)
   foreach(page ${pages})
-    configure_file(${dist}/${page}.1.in ${generated}/${page}.1 @ONLY)
+    configure_file(${sources}/${page}.1.in ${generated}/${page}.1 @ONLY)
     add_custom_command(OUTPUT ${generated}/${page}.1.gz
       COMMAND ${TAVREL_GZIP} -9 -n -c ${generated}/${page}.1 > ${generated}/${page}.1.gz
       DEPENDS ${generated}/${page}.1

@@ -33,7 +33,7 @@ suite() {
 suite "$root/build"
 $quick && exit 0
 echo "== Debian packages =="
-"$root/tests/dist/deb_test.sh" "$root/build"
+"$root/tests/packaging/deb_test.sh" "$root/build"
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
   # The window's Windows build needs Qt built for Windows first (tools/windows/build-qt.sh, once

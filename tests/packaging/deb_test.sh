@@ -7,7 +7,7 @@
 # under Xvfb as an ordinary user: it lists a folder, the files it hands on reach the installed
 # tavrel-peer standing in for Winamp, and its close box saves the settings in the user's folder.
 #
-#   tests/dist/deb_test.sh [--root DIR] BUILD_DIR
+#   tests/packaging/deb_test.sh [--root DIR] BUILD_DIR
 #
 # --root DIR puts the overlay on another system instead, such as a fresh Debian 12 made by
 # `debootstrap --variant=minbase bookworm DIR`; apt then fetches what the packages depend on (and
@@ -21,7 +21,7 @@ if [ "${1:-}" = --root ]; then
   lower=$(cd "${2:?--root takes a folder}" && pwd)
   shift 2
 fi
-build=$(cd "${1:?usage: tests/dist/deb_test.sh [--root DIR] BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: tests/packaging/deb_test.sh [--root DIR] BUILD_DIR}" && pwd)
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 app_id=org.tavrel.tavrel
 
