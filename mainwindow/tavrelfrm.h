@@ -11,7 +11,7 @@
 #include "filelist/listviewex.h"
 #include "foldertree/treeviewdirectory.h"
 #include "platform/qt/imagelist.h"
-#include "ui_tavrelfrm.h"
+#include "mainwindow/ui_tavrelfrm.h"
 
 namespace tavrel {
 
