@@ -1,9 +1,6 @@
 // The folder tree on real folders: the root's separator rule, the refill, links, unreadable folders,
 // the update lock, event processing during the walk, and refreshes that overlap.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -23,9 +20,23 @@
 namespace tavrel {
 namespace {
 
+using testing::Bytes;
+using testing::FsPath;
 using testing::ModelChecker;
 using testing::TempFolder;
 namespace fs = std::filesystem;
+
+const std::string kSep(1, testing::kSeparator);
+
+// A name with Japanese characters, in the platform's bytes: UTF-8 on Linux; on Windows code page
+// 932, where the second byte of "ソ" is the separator's.
+#ifdef _WIN32
+const std::string kMusic = "\x89\xb9\x8a\x79";                            // 音楽
+const std::string kAlbum = "\x83\x5c\x83\x93\x83\x4f";                    // ソング
+#else
+const std::string kMusic = "音楽";
+const std::string kAlbum = "ソング";
+#endif
 
 // "name(child,child),name": the tree as it stands.
 std::string Dump(const TTreeNode* node) {
@@ -44,29 +55,19 @@ std::string Dump(const TTreeView& tree) {
 
 // The same form, read straight from the file system in the order it lists entries: every folder,
 // nothing else. For hierarchies without links.
-std::string Expected(const std::string& folder) {
+std::string Expected(const fs::path& folder) {
     std::string text;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return text;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "/" + name;
-        struct stat own;
-        if (::lstat(path.c_str(), &own) != 0) continue;
-        std::string item;
-        if (S_ISDIR(own.st_mode)) {
-            item = name;
-            const std::string children = Expected(path);
-            if (!children.empty()) item += "(" + children + ")";
-        } else {
-            continue;
-        }
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        if (!entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+        std::string item = Bytes(entry.path().filename());
+        const std::string children = Expected(entry.path());
+        if (!children.empty()) item += "(" + children + ")";
         text += (text.empty() ? "" : ",") + item;
     }
-    ::closedir(dir);
     return text;
 }
+std::string Expected(const std::string& folder) { return Expected(FsPath(folder)); }
 
 void ForEachNode(const TTreeNode* node, const std::function<void(const TTreeNode*)>& visit) {
     visit(node);
@@ -113,7 +114,7 @@ void MakeMusic(const TempFolder& temp) {
     temp.Folder("Beta/b2");
     temp.Folder("Alpha");
     temp.Folder(".hidden/inside");
-    temp.Folder("音楽/アルバム");
+    temp.Folder(kMusic + "/" + kAlbum);
     temp.Folder("folder.mp3");  // a folder named like a file is a folder
     temp.File("song.mp3");
     temp.File("Beta/track.mp3");
@@ -181,10 +182,10 @@ TEST(TreeViewDirectory, StartsEmptyAndItsSettersOnlyStore) {
     ASSERT_FALSE(before.empty());
     QSignalSpy changes(&tree, &TTreeView::Change);
 
-    tree._SetDirectoryName(temp.str() + "/Beta/");
-    EXPECT_EQ(tree._GetDirectoryName(), temp.str() + "/Beta");
-    tree._SetDirectoryName(temp.str() + "/Beta");
-    EXPECT_EQ(tree._GetDirectoryName(), temp.str() + "/Beta");
+    tree._SetDirectoryName(temp / "Beta" + kSep);
+    EXPECT_EQ(tree._GetDirectoryName(), temp / "Beta");
+    tree._SetDirectoryName(temp / "Beta");
+    EXPECT_EQ(tree._GetDirectoryName(), temp / "Beta");
     tree._SetIndexImage(4);
     tree._SetIndexSelected(5);
     tree._SetUpdate(true);
@@ -201,10 +202,16 @@ TEST(TreeViewDirectory, StartsEmptyAndItsSettersOnlyStore) {
     tree._SetDirectoryName("");
     EXPECT_EQ(tree._GetDirectoryName(), "");
 
-    // The designer's and the stored layout's way in: the same setters, in UTF-8.
+    // The designer's and the stored layout's way in: the same setters, in Unicode.
+#ifdef _WIN32
+    EXPECT_TRUE(tree.setProperty("_DirectoryName", QStringLiteral("D:\\音楽\\")));
+    EXPECT_EQ(tree._GetDirectoryName(), "D:\\" + kMusic);
+    EXPECT_EQ(tree.property("_DirectoryName").toString(), QStringLiteral("D:\\音楽"));
+#else
     EXPECT_TRUE(tree.setProperty("_DirectoryName", QStringLiteral("/srv/音楽/")));
     EXPECT_EQ(tree._GetDirectoryName(), "/srv/音楽");
     EXPECT_EQ(tree.property("_DirectoryName").toString(), QStringLiteral("/srv/音楽"));
+#endif
     EXPECT_TRUE(tree.setProperty("_IndexSelected", 1));
     EXPECT_EQ(tree._GetIndexSelected(), 1);
     EXPECT_TRUE(tree.setProperty("_ParentNode", false));
@@ -217,7 +224,7 @@ TEST(TreeViewDirectory, RefreshShowsEveryFolderDepthFirstWithTheImagesOfItsStart
     MakeMusic(temp);
     TTreeViewDirectory tree;
     ModelChecker check(tree.Items());
-    tree._SetDirectoryName(temp.str() + "/");
+    tree._SetDirectoryName(temp.str() + kSep);
     tree._SetIndexImage(3);
     tree._SetIndexSelected(4);
     tree._refreshDirectoryView();
@@ -225,10 +232,10 @@ TEST(TreeViewDirectory, RefreshShowsEveryFolderDepthFirstWithTheImagesOfItsStart
     EXPECT_EQ(Dump(tree), Expected(temp.str()));
     EXPECT_EQ(tree.Items()->Count(), 10);
     EXPECT_EQ(tree.Items()->TopCount(), 5);  // Beta, Alpha, .hidden, 音楽, folder.mp3
-    ForEachNode(tree, [](const TTreeNode* node) {
+    ForEachNode(tree, [&](const TTreeNode* node) {
         EXPECT_EQ(node->ImageIndex(), 3) << node->Text();
         EXPECT_EQ(node->SelectedIndex(), 4) << node->Text();
-        EXPECT_NE(node->Text().find('/'), 0u);  // the folder's own name, never a path
+        EXPECT_NE(node->Text().rfind(temp.str(), 0), 0u);  // the folder's own name, never a path
     });
 
     // A later change shows at the next refresh only.
@@ -248,7 +255,7 @@ TEST(TreeViewDirectory, ParentNodeHoldsTheRootCaptionAndTheFolders) {
     TempFolder temp;
     MakeMusic(temp);
     TTreeViewDirectory tree;
-    tree._SetDirectoryName(temp.str() + "/");
+    tree._SetDirectoryName(temp.str() + kSep);
     tree._SetParentNode(true);
     tree._SetIndexImage(2);
     tree._SetIndexSelected(2);
@@ -284,16 +291,16 @@ TEST(TreeViewDirectory, BlankRootKeepsTheTreeAndMissingRootEmptiesIt) {
         EXPECT_EQ(Dump(tree), before);
     }
 
-    tree._SetDirectoryName(temp.str() + "/missing");
+    tree._SetDirectoryName(temp / "missing");
     tree._refreshDirectoryView();
     EXPECT_EQ(tree.Items()->Count(), 0);
     tree._SetParentNode(true);
     tree._refreshDirectoryView();
-    EXPECT_EQ(Dump(tree), temp.str() + "/missing");
+    EXPECT_EQ(Dump(tree), temp / "missing");
 
     // A file given as the root is no folder to search either.
     tree._SetParentNode(false);
-    tree._SetDirectoryName((temp.path() / "song.mp3").string());
+    tree._SetDirectoryName(temp / "song.mp3");
     tree._refreshDirectoryView();
     EXPECT_EQ(tree.Items()->Count(), 0);
 }
@@ -320,6 +327,9 @@ std::string SortedDump(const TTreeView& tree) {
     return text;
 }
 
+// Links to folders are symbolic links here; on Windows they are reparse points, which Wine, where
+// the Windows build runs its tests, does not make.
+#ifndef _WIN32
 TEST(TreeViewDirectory, LinksToFoldersAreFollowedButNeverBackIntoThePathOrAboveTheRoot) {
     TempFolder temp;
     temp.Folder("real/inner");
@@ -350,16 +360,16 @@ TEST(TreeViewDirectory, LinksToFoldersAreFollowedButNeverBackIntoThePathOrAboveT
     EXPECT_EQ(SortedDump(tree), "inner(top)");
 }
 
+// Windows locks a folder with its access control list, which Wine does not enforce.
 TEST(TreeViewDirectory, UnreadableFolderGetsANodeWithoutChildren) {
     TempFolder temp;
     temp.Folder("locked/hidden-inside");
     temp.Folder("open/inside");
     fs::permissions(temp.path() / "locked", fs::perms::none);
     // ctest runs the superuser's tests without the rights that pass over permissions.
-    if (DIR* dir = ::opendir((temp / "locked").c_str())) {
-        ::closedir(dir);
+    std::error_code ec;
+    if (fs::directory_iterator(temp.path() / "locked", ec); !ec)
         FAIL() << "permissions do not bind this process: as root, run it through ctest";
-    }
     TTreeViewDirectory tree;
     tree._SetDirectoryName(temp.str());
     tree._refreshDirectoryView();
@@ -370,6 +380,7 @@ TEST(TreeViewDirectory, UnreadableFolderGetsANodeWithoutChildren) {
     });
     EXPECT_EQ(locked, "locked");
 }
+#endif
 
 TEST(TreeViewDirectory, FolderThatCannotBeSearchedAnyMoreGetsANodeWithoutChildren) {
     // Gone between the listing of its parent and its own search: the walk goes on with its siblings.
@@ -467,8 +478,8 @@ TEST(TreeViewDirectory, NewerRefreshWinsAndTheOlderStopsAtOnce) {
     for (int i = 0; i < 6; ++i) temp.Folder("first/f" + std::to_string(i) + "/a/b");
     temp.Folder("second/s1/x");
     temp.Folder("second/s2");
-    const std::string first = (temp.path() / "first").string();
-    const std::string second = (temp.path() / "second").string();
+    const std::string first = temp / "first";
+    const std::string second = temp / "second";
 
     struct Run {
         std::string secondRoot;

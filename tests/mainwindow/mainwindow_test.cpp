@@ -31,8 +31,12 @@ using tavrel::testing::RecordingDialogHost;
 using tavrel::testing::TagSpec;
 using tavrel::testing::TempFolder;
 using tavrel::testing::WriteMp3;
+using tavrel::testing::Bytes;
+using tavrel::testing::FsPath;
 
 namespace {
+
+const std::string kSep(1, tavrel::testing::kSeparator);
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -357,14 +361,14 @@ TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
     for (int row = 0; row < 4; ++row) {
         TListItem* item = w.RightView->Items()->Item(row);
         const std::string& path = (*w.FilePathList)[static_cast<std::size_t>(item->Data())];
-        EXPECT_EQ(fs::path(path).parent_path(), folder);
+        EXPECT_EQ(FsPath(path).parent_path(), folder);
         if (item->CaptionText() == "beta") {
-            EXPECT_EQ(fs::path(path).filename(), "b.mp3");
+            EXPECT_EQ(FsPath(path).filename(), "b.mp3");
         }
     }
     // The sub-folder gave the reader's box and then the listing's box.
     ASSERT_EQ(dialogs.messages.size(), 2u);
-    const std::string subPath = (folder / "sub.mp3").string();
+    const std::string subPath = Bytes(folder / "sub.mp3");
     EXPECT_EQ(dialogs.messages[0].text, subPath + NativeText(" がオープンできませんでした"));
     EXPECT_EQ(dialogs.messages[1].text, subPath + NativeText(" の読み込みに失敗しました"));
     EXPECT_EQ(dialogs.messages[1].caption, NativeText("ファイル読み込みエラー"));
@@ -399,7 +403,7 @@ TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne
     EXPECT_EQ(statusDuringListing, QStringLiteral("ファイルリストの表示中..."));
     EXPECT_EQ(Column(w, 0), std::vector<std::string>(3, "Second album"));
     ASSERT_EQ(w.FilePathList->size(), 3u);
-    for (const std::string& path : *w.FilePathList) EXPECT_EQ(fs::path(path).parent_path().filename(), "Second");
+    for (const std::string& path : *w.FilePathList) EXPECT_EQ(FsPath(path).parent_path().filename(), "Second");
     EXPECT_FALSE(ListingActive);
     EXPECT_TRUE(w.StatusText().isEmpty());
     EXPECT_EQ(checkTable.Failures().toStdString(), "");
@@ -429,12 +433,12 @@ TEST_F(MainWindowTest, WithoutASelectedNodeTheRootItselfIsListed) {
     TempFolder root;
     TagSpec tag{.title = "t", .album = "root album", .genre = 0};
     WriteMp3(root.path() / "r.mp3", &tag);
-    WriteSettings("[root]\r\ndirectory=" + root.str() + "/\r\n");
+    WriteSettings("[root]\r\ndirectory=" + root.str() + kSep + "\r\n");
     TfrmMain w;
     EXPECT_EQ(w.LeftView->_GetDirectoryName(), root.str());
     w.LeftViewChange(w.LeftView, nullptr);
     EXPECT_EQ(Column(w, 0), std::vector<std::string>{"root album"});
-    EXPECT_EQ((*w.FilePathList)[0], (root.path() / "r.mp3").string());
+    EXPECT_EQ((*w.FilePathList)[0], root / "r.mp3");
 }
 
 TEST_F(MainWindowTest, RefreshCommandTrimsChecksAndRefills) {
@@ -442,15 +446,14 @@ TEST_F(MainWindowTest, RefreshCommandTrimsChecksAndRefills) {
     fs::create_directories(root.path() / "X");
     WriteMp3(root.path() / "file.mp3", nullptr);
     TfrmMain w;
-    w.txtDirectory->setText(QString::fromStdString("  " + root.str() + "/  "));
+    w.txtDirectory->setText(QString::fromStdString("  " + root.str() + kSep + "  "));
     w.cmdRefresh->click();
-    EXPECT_EQ(w.txtDirectory->text().toStdString(), root.str() + "/");
+    EXPECT_EQ(w.txtDirectory->text().toStdString(), root.str() + kSep);
     EXPECT_EQ(w.LeftView->_GetDirectoryName(), root.str());
     EXPECT_EQ(w.LeftView->Items()->Count(), 1);
     EXPECT_TRUE(dialogs.messages.empty());
 
-    for (const std::string& bad : {std::string(), std::string("   "), (root.path() / "file.mp3").string(),
-                                   (root.path() / "missing").string()}) {
+    for (const std::string& bad : {std::string(), std::string("   "), root / "file.mp3", root / "missing"}) {
         dialogs.messages.clear();
         w.txtDirectory->setText(QString::fromStdString(bad));
         w.cmdRefresh->click();
@@ -657,6 +660,8 @@ TEST_F(MainWindowTest, TheExitCommandDuringAListingEndsIt) {
 
 // The real program without a display: one line saying what is missing and how to start it on a
 // virtual one, and the exit code 0. Qt's "-platform" is not taken from its arguments either.
+// Windows always has a display.
+#ifndef _WIN32
 TEST(ProgramStart, WithoutADisplayOneLineAndExitCodeZero) {
     for (const QString& display : {QString(), QStringLiteral(":9876")}) {
         QProcess program;
@@ -676,6 +681,7 @@ TEST(ProgramStart, WithoutADisplayOneLineAndExitCodeZero) {
         EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
     }
 }
+#endif
 
 }  // namespace
 
@@ -774,7 +780,7 @@ TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
     w.LeftView->SetSelected(TopNode(w, "M"));
     ASSERT_EQ(Column(w, 0), (std::vector<std::string>{"a", "b", "c"}));
     RecordingMessenger player;
-    const std::string m = (root.path() / "M").string() + "/";
+    const std::string m = root / "M" + kSep;
 
     w.mnuAddList->trigger();  // nothing selected: nothing sent
     EXPECT_TRUE(player.log.empty());

@@ -52,5 +52,8 @@ inline std::string Mp3Bytes(const std::string& tag, std::size_t audio = 300) {
 inline bool WriteMp3(const std::string& path, const TagSpec* tag, std::size_t audio = 300) {
     return WriteBytes(path, Mp3Bytes(tag ? TagBytes(*tag) : std::string(), audio));
 }
+inline bool WriteMp3(const std::filesystem::path& path, const TagSpec* tag, std::size_t audio = 300) {
+    return WriteMp3(Bytes(path), tag, audio);
+}
 
 }  // namespace tavrel::testing

@@ -1,6 +1,7 @@
 // A fresh folder under the system's temporary folder, removed with everything in it when the object
 // goes. Paths come as the platform's own bytes (the ANSI code page on Windows), as the program keeps
-// them, and also as a std::filesystem path for the standard library's calls.
+// them, and also as a std::filesystem path for the standard library's calls; Bytes and FsPath
+// convert between the two.
 #pragma once
 
 #include <cstdlib>
@@ -18,6 +19,40 @@
 #endif
 
 namespace tavrel::testing {
+
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// The platform's bytes for a path. On Windows std::filesystem keeps paths in UTF-16 and takes narrow
+// strings as neither the ANSI code page nor UTF-8, so the conversion is the system's.
+inline std::string Bytes(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::wstring& wide = path.native();
+    if (wide.empty()) return std::string();
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, nullptr, nullptr);
+    return bytes;
+#else
+    return path.native();
+#endif
+}
+
+// The std::filesystem path for the platform's bytes of a path.
+inline std::filesystem::path FsPath(const std::string& bytes) {
+#ifdef _WIN32
+    if (bytes.empty()) return std::filesystem::path();
+    const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+    return std::filesystem::path(wide);
+#else
+    return std::filesystem::path(bytes);
+#endif
+}
 
 // Writes `bytes` to the file at `path` (platform bytes), replacing what it held.
 inline bool WriteBytes(const std::string& path, const std::string& bytes) {
@@ -37,11 +72,7 @@ public:
         do {
             str_ = std::string(base) + "tavrel-test-" + std::to_string(random());
         } while (!CreateDirectoryA(str_.c_str(), nullptr));
-        // The wide form for std::filesystem, whose narrow strings are UTF-8 with MinGW.
-        wchar_t wide[MAX_PATH];
-        const int n = MultiByteToWideChar(CP_ACP, 0, str_.c_str(), -1, wide, MAX_PATH);
-        if (n <= 0) std::abort();
-        path_ = std::filesystem::path(std::wstring(wide, n - 1));
+        path_ = FsPath(str_);
 #else
         std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
@@ -67,8 +98,15 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // The folder's path without a trailing separator.
     const std::string& str() const { return str_; }
-    // The path of `relative` inside the folder.
-    std::string operator/(const std::string& relative) const { return str_ + kSeparator + relative; }
+    // The path of `relative` inside the folder. A "/" in it separates folders on every platform (on
+    // Windows no double-byte character has it as its second byte).
+    std::string operator/(std::string relative) const {
+#ifdef _WIN32
+        for (char& c : relative)
+            if (c == '/') c = kSeparator;
+#endif
+        return str_ + kSeparator + relative;
+    }
 
     // Creates the folder `relative` and the folders above it inside this one; returns its path.
     std::string Folder(const std::string& relative) const {
@@ -91,8 +129,8 @@ public:
     // Creates a small file `relative` (and the folders above it); returns its path.
     std::string File(const std::string& relative, const std::string& bytes = "x") const {
         const std::string full = *this / relative;
-        const std::size_t slash = LastSeparator(relative);
-        if (slash != std::string::npos) Folder(relative.substr(0, slash));
+        const std::size_t slash = LastSeparator(full);
+        if (slash > str_.size()) Folder(full.substr(str_.size() + 1, slash - str_.size() - 1));
         WriteBytes(full, bytes);
         return full;
     }
@@ -112,11 +150,6 @@ private:
         return last;
     }
 
-#ifdef _WIN32
-    static constexpr char kSeparator = '\\';
-#else
-    static constexpr char kSeparator = '/';
-#endif
     std::filesystem::path path_;
     std::string str_;
 };
