@@ -173,8 +173,15 @@ build_module() {  # name, source, configure command...
     "$@" -S "$src" -B "$dir" -G Ninja >"$work/configure-$name.log" 2>&1 ||
       { tail -40 "$work/configure-$name.log" >&2; die "configuring $name failed (log: $work/configure-$name.log)"; }
   fi
-  say "building $name"
-  cmake --build "$dir" --parallel "$jobs" >&2
+  # Progress lines only; the compiler's own output (Qt's sources give many warnings with this
+  # compiler) goes to a log, whose errors are shown when the build fails.
+  local log=$work/build-$name.log
+  say "building $name (compiler output: $log)"
+  if ! cmake --build "$dir" --parallel "$jobs" 2>&1 | tee "$log" |
+       { grep --line-buffered -E '^\[[0-9]+/[0-9]+ ' >&2 || true; }; then
+    grep -E -A 12 '^FAILED:' "$log" | head -100 >&2
+    die "building $name failed (log: $log)"
+  fi
   cmake --install "$dir" >"$work/install-$name.log"
 }
 
