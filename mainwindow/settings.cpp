@@ -1,8 +1,15 @@
 // The settings file: window placement, tree width, column widths and the tree's root folder, and
 // the MPRIS player to use, which the program reads but never writes.
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
 
 #include "mainwindow/columns.h"
 #include "mainwindow/tavrelfrm.h"
@@ -20,6 +27,19 @@ const char kPlayer[] = "player";
 QSize FrameExtra(const QWidget* window) {
     return window->frameGeometry().size() - window->geometry().size();
 }
+
+// Saved values may be anything a 32-bit integer holds: the arithmetic on them is done in 64 bits
+// and what goes back to the window fits its coordinates.
+int Clamp(std::int64_t value, std::int64_t low, std::int64_t high) {
+    return static_cast<int>(std::clamp(value, low, std::max(low, high)));
+}
+
+// The largest size a window can be given: as the system's largest tracking size for a window, the
+// virtual desktop (all screens together), its frame added.
+QSize DesktopSize(const QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->virtualSize() : QSize(1024, 768);
+}
 }  // namespace
 
 std::string TfrmMain::ConfiguredMprisPlayer() {
@@ -33,7 +53,8 @@ std::string TfrmMain::ConfiguredMprisPlayer() {
 void TfrmMain::LoadWindowSettings() {
     TMemIniFile ini(SettingsPath());
     // Top, Left, Height and Width are the window's outer bounds, applied as they are read; no
-    // value is corrected, off-screen ones included.
+    // position is corrected, off-screen ones included. A size goes only as far as the window
+    // system lets a window grow or shrink.
     const int top = ini.ReadInteger(kMainWindow, "Top", 140);
     move(pos().x(), top);
     const int left = ini.ReadInteger(kMainWindow, "Left", 140);
@@ -42,8 +63,12 @@ void TfrmMain::LoadWindowSettings() {
     outerSize_.setHeight(height);
     const int width = ini.ReadInteger(kMainWindow, "Width", 800);
     outerSize_.setWidth(width);
+    // The least size the window's contents need, so that the size applied is the size it keeps.
+    layout()->activate();
     ApplyOuterSize();
-    const int treeWidth = ini.ReadInteger(kMainWindow, "LeftViewWidth", 250);
+    // The tree goes no wider than the desktop either; the splitter then leaves the table its own
+    // least width.
+    const int treeWidth = Clamp(ini.ReadInteger(kMainWindow, "LeftViewWidth", 250), 0, DesktopSize(this).width());
     // Lay the hidden window out at its new size first, so that the splitter has room to share.
     layout()->activate();
     const QList<int> sizes = Splitter->sizes();
@@ -66,12 +91,20 @@ void TfrmMain::FormClose(QObject*, bool&) {
     // A minimized window saves its restored bounds, a maximized one its maximized bounds.
     const QRect client = isMinimized() ? normalGeometry() : geometry();
     const QSize extra = FrameExtra(this);
-    const QPoint outerTopLeft = isMinimized() ? client.topLeft() - (geometry().topLeft() - frameGeometry().topLeft())
-                                              : frameGeometry().topLeft();
+    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+    const QPoint outerTopLeft =
+        isMinimized() ? QPoint(Clamp(std::int64_t{client.left()} - frameOffset.x(), INT_MIN, INT_MAX),
+                               Clamp(std::int64_t{client.top()} - frameOffset.y(), INT_MIN, INT_MAX))
+                      : frameGeometry().topLeft();
+    // Until the saved size has reached the screen, the window is about to show that size, not
+    // the one it had a moment ago.
+    const QSize outer = outerSizePending_ ? TargetOuterSize(extra)
+                                          : QSize(Clamp(std::int64_t{client.width()} + extra.width(), 0, INT_MAX),
+                                                  Clamp(std::int64_t{client.height()} + extra.height(), 0, INT_MAX));
     ini.WriteInteger(kMainWindow, "Top", outerTopLeft.y());
     ini.WriteInteger(kMainWindow, "Left", outerTopLeft.x());
-    ini.WriteInteger(kMainWindow, "Height", client.height() + extra.height());
-    ini.WriteInteger(kMainWindow, "Width", client.width() + extra.width());
+    ini.WriteInteger(kMainWindow, "Height", outer.height());
+    ini.WriteInteger(kMainWindow, "Width", outer.width());
     ini.WriteInteger(kMainWindow, "LeftViewWidth", Splitter->sizes().value(0));
     for (int i = 0; i < int(kRightViewColumns.size()); ++i)
         ini.WriteInteger(kRightView, kRightViewColumns[i].settingsKey, RightView->Columns()->Item(i)->Width());
@@ -80,25 +113,57 @@ void TfrmMain::FormClose(QObject*, bool&) {
     ini.UpdateFile();
 }
 
+QSize TfrmMain::TargetOuterSize(QSize extra) const {
+    const QSize most = DesktopSize(this) + extra;
+    const QSize least = minimumSize() + extra;
+    return QSize(Clamp(outerSize_.width(), std::max(least.width(), 1), most.width()),
+                 Clamp(outerSize_.height(), std::max(least.height(), 1), most.height()));
+}
+
 void TfrmMain::ApplyOuterSize() {
     // The frame is known only once the window is on screen; until then the client area takes the
     // whole size and the frame is taken off when it appears, so that a saved size comes back
     // exactly and never grows by a frame from one start to the next.
     const QSize extra = isVisible() ? FrameExtra(this) : QSize(0, 0);
-    resize(std::max(outerSize_.width() - extra.width(), 1), std::max(outerSize_.height() - extra.height(), 1));
-    outerSizePending_ = !isVisible() || extra.isNull();
+    const QSize outer = TargetOuterSize(extra);
+    requestedSize_ = QSize(std::max(outer.width() - extra.width(), 1), std::max(outer.height() - extra.height(), 1));
+    resize(requestedSize_);
+    // A hidden window takes its size at once, as far as its contents allow.
+    if (!isVisible()) requestedSize_ = size();
+    frameKnown_ = isVisible() && !extra.isNull();
+    SettleOuterSize();
+}
+
+void TfrmMain::SettleOuterSize() {
+    // Settled once the window has the size asked for with its frame known; a window manager takes
+    // a moment to answer a resize.
+    if (outerSizePending_ && frameKnown_ && size() == requestedSize_) outerSizePending_ = false;
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Sized by someone else (the user, the window manager): from now on the window's own size
+    // is the one to save.
+    if (outerSizePending_ && isVisible() && event->size() != requestedSize_) outerSizePending_ = false;
+    SettleOuterSize();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!outerSizePending_) return;
-    // Window managers add their frame shortly after the window is mapped.
-    for (int delay : {0, 100, 500}) {
-        QTimer::singleShot(delay, this, [this] {
-            if (outerSizePending_ && !FrameExtra(this).isNull()) ApplyOuterSize();
-        });
-    }
-    QTimer::singleShot(1000, this, [this] { outerSizePending_ = false; });
+    // Window managers add their frame shortly after the window is mapped: the size is applied
+    // again as soon as the frame is there, and a second after showing, whatever the window has
+    // then is its own.
+    auto* watch = new QTimer(this);
+    watch->setInterval(20);
+    const auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    connect(watch, &QTimer::timeout, this, [this, watch, started] {
+        if (outerSizePending_ && !frameKnown_ && !FrameExtra(this).isNull()) ApplyOuterSize();
+        if (started->elapsed() >= 1000) outerSizePending_ = false;
+        if (!outerSizePending_) watch->deleteLater();
+    });
+    watch->start();
 }
 
 }  // namespace tavrel

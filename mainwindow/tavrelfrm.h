@@ -88,6 +88,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void LoadWindowSettings();
@@ -95,9 +96,16 @@ private:
     void BindHandlers();
     // The saved outer size, applied once the window's frame is known.
     void ApplyOuterSize();
+    // The saved outer size as far as the window can take it, with a frame of `extra`.
+    QSize TargetOuterSize(QSize extra) const;
+    void SettleOuterSize();
 
     QSize outerSize_;
-    bool outerSizePending_ = false;
+    // The client size last asked for, and whether the frame was known then.
+    QSize requestedSize_;
+    bool frameKnown_ = false;
+    // True from the start until the saved size has reached the screen.
+    bool outerSizePending_ = true;
 };
 
 // True while a folder listing loop runs; a listing that ends clears it, which also stops an outer
