@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <limits>
 
 #include "mainwindow/columns.h"
 #include "platform/dialogs.h"
@@ -72,6 +73,8 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     Splitter->setCollapsible(1, false);
     Splitter->setStretchFactor(0, 0);
     Splitter->setStretchFactor(1, 1);
+    // The path box takes a path of any length, as the system's edit box does.
+    txtDirectory->setMaxLength(std::numeric_limits<int>::max());
 
     BindHandlers();
 
@@ -151,12 +154,19 @@ void TfrmMain::SetStatusText(const QString& text) {
 QString TfrmMain::StatusText() const { return StatusBar->currentMessage(); }
 
 std::string TfrmMain::DirectoryText() const {
+    // A folder name that is not valid in the file-name encoding shows with replacement marks and
+    // cannot be had back from what is shown: while the box holds the text last put into it, the
+    // bytes behind that text are the box's text.
+    if (txtDirectory->text() == directoryShown_) return directoryBytes_;
     const QByteArray utf8 = txtDirectory->text().toUtf8();
     return Utf8ToNative(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 void TfrmMain::SetDirectoryText(const std::string& text) {
-    txtDirectory->setText(QString::fromUtf8(NativeToUtf8(text)));
+    // An edit box's text ends at a NUL byte.
+    directoryBytes_ = text.substr(0, text.find('\0'));
+    directoryShown_ = QString::fromUtf8(NativeToUtf8(directoryBytes_));
+    txtDirectory->setText(directoryShown_);
 }
 
 std::string TfrmMain::SettingsPath() { return SettingsFilePath(); }

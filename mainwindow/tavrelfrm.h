@@ -64,7 +64,8 @@ public:
     void SetStatusText(const QString& text);
     QString StatusText() const;
 
-    // The path box's text in the file-name encoding, and back.
+    // The path box's text in the file-name encoding, and back. The bytes put in come back out
+    // unchanged while the box is not edited, also where they are no valid text.
     std::string DirectoryText() const;
     void SetDirectoryText(const std::string& text);
 
@@ -100,6 +101,9 @@ private:
     QSize TargetOuterSize(QSize extra) const;
     void SettleOuterSize();
 
+    // The bytes last put into the path box and the text they showed as.
+    std::string directoryBytes_;
+    QString directoryShown_;
     QSize outerSize_;
     // The client size last asked for, and whether the frame was known then.
     QSize requestedSize_;

@@ -10,16 +10,21 @@
 
 #include "platform/binaryfile.h"
 #include "platform/encoding.h"
+#ifndef _WIN32
+#include "platform/qt/folderpicker.h"
+#endif
 
 namespace tavrel {
 
 namespace {
 QString FromNative(const std::string& text) { return QString::fromUtf8(NativeToUtf8(text)); }
 
+#ifdef _WIN32
 std::string ToNative(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return Utf8ToNative(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
+#endif
 
 QWidget* ApplicationWindow() {
     QWidget* window = QApplication::activeWindow();
@@ -61,6 +66,7 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
 }
 
 bool QtDialogHost::PickFolder(const std::string& title, std::string& folder) {
+#ifdef _WIN32
     QFileDialog dialog(ApplicationWindow(), FromNative(title));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -77,6 +83,14 @@ bool QtDialogHost::PickFolder(const std::string& title, std::string& folder) {
     if (!DirectoryExists(ToNative(chosen))) return false;
     folder = ToNative(chosen);
     return true;
+#else
+    // Folder names on Linux are bytes in no fixed encoding: the picker works on the bytes.
+    FolderPicker dialog(ApplicationWindow(), FromNative(title), folder);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    folder = dialog.SelectedFolder();
+    return true;
+#endif
 }
 
 }  // namespace tavrel

@@ -158,7 +158,11 @@ bool TListItem::Selected() const {
 
 int TListColumn::Width() const { return view_->header()->sectionSize(index_); }
 
-void TListColumn::SetWidth(int width) { view_->header()->resizeSection(index_, std::max(width, 0)); }
+void TListColumn::SetWidth(int width) {
+    // The header ignores a width beyond its largest section: such a width goes as far as it can.
+    QHeaderView* header = view_->header();
+    header->resizeSection(index_, std::clamp(width, 0, header->maximumSectionSize()));
+}
 
 TListColumn* TListColumns::Add(const QString& caption, int width, TAlignment alignment) {
     TListItems* model = view_->Items();
