@@ -66,6 +66,9 @@ void TfrmMain::LoadWindowSettings() {
     // The least size the window's contents need, so that the size applied is the size it keeps.
     layout()->activate();
     ApplyOuterSize();
+    // The window's rectangle must fit the coordinates: its right and bottom edges are the last.
+    const QSize outer = TargetOuterSize(QSize(0, 0));
+    move(Clamp(left, INT_MIN, std::int64_t{INT_MAX} - outer.width()), Clamp(top, INT_MIN, std::int64_t{INT_MAX} - outer.height()));
     // The tree goes no wider than the desktop either; the splitter then leaves the table its own
     // least width.
     const int treeWidth = Clamp(ini.ReadInteger(kMainWindow, "LeftViewWidth", 250), 0, DesktopSize(this).width());
@@ -155,15 +158,17 @@ void TfrmMain::showEvent(QShowEvent* event) {
     // again as soon as the frame is there, and a second after showing, whatever the window has
     // then is its own.
     auto* watch = new QTimer(this);
-    watch->setInterval(20);
     const auto started = std::make_shared<QElapsedTimer>();
     started->start();
-    connect(watch, &QTimer::timeout, this, [this, watch, started] {
+    const auto look = [this, watch, started] {
         if (outerSizePending_ && !frameKnown_ && !FrameExtra(this).isNull()) ApplyOuterSize();
         if (started->elapsed() >= 1000) outerSizePending_ = false;
         if (!outerSizePending_) watch->deleteLater();
-    });
-    watch->start();
+    };
+    connect(watch, &QTimer::timeout, this, look);
+    // First as soon as the events of the showing are handled, then every few moments.
+    QTimer::singleShot(0, watch, look);
+    watch->start(20);
 }
 
 }  // namespace tavrel

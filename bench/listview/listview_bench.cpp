@@ -2,7 +2,8 @@
 //  - a click on a text column whose texts repeat (albums), on one whose texts are nearly all
 //    different (track names) and on the number column, against std::sort of the same rows on keys
 //    computed once per row (collation keys of the same collation; integers), in one run;
-//  - the memory a row costs, table and view together.
+//  - the memory a row costs, table and view together;
+//  - painting the header with a column as wide as a header shows, against a usual width.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/listview/listview_bench [rounds] [locale]
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QCollator>
+#include <QHeaderView>
 #include <QLocale>
 #include <algorithm>
 #include <chrono>
@@ -205,5 +207,23 @@ int main(int argc, char** argv) {
     for (int column : {0, 1, 2}) line(column, Median(series[column].shown));
     std::printf("memory: %.0f bytes per row in the table, %.0f with the view's layout\n",
                 double(filled - before) / kRows, double(laidOut - before) / kRows);
+
+    // Painting the header with its first column as wide as a header can show, against the same
+    // header with the column at its usual width.
+    const auto paintHeader = [&](int width) {
+        view.Columns()->Item(0)->SetWidth(width);
+        view.header()->grab();
+        std::vector<double> times;
+        for (int i = 0; i < rounds; ++i) {
+            const auto start = Clock::now();
+            view.header()->grab();
+            times.push_back(Seconds(Clock::now() - start));
+        }
+        return Median(times);
+    };
+    const double usual = paintHeader(120);
+    const double widest = paintHeader(view.header()->maximumSectionSize());
+    std::printf("header paint: column 120 wide %.2f ms, %d wide %.2f ms, ratio %.2f  (target 2 or less)\n",
+                usual * 1e3, view.header()->maximumSectionSize(), widest * 1e3, widest / usual);
     return 0;
 }

@@ -314,6 +314,17 @@ protected:
         option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
         return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
     }
+
+    // Styles draw a section's background at the section's whole size, some into a picture cached
+    // by that size: a column far wider than the table would take a second and more per paint.
+    // Sections are drawn no further than one header's width beyond either edge, where a caption,
+    // left- or right-aligned, stands where it would in the whole section whenever it can be seen.
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        const int width = std::max(viewport()->width(), 1);
+        const QRect reach(-width, rect.top(), 3 * width, rect.height());
+        const QRect drawn = rect.intersected(reach);
+        if (!drawn.isEmpty()) QHeaderView::paintSection(painter, drawn, logicalIndex);
+    }
 };
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QHeaderView>
+#include <QScreen>
+#include <climits>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -279,6 +283,134 @@ TEST_F(MainWindowTest, CloseWritesTheFileAndPlacementRoundTrips) {
     }
 }
 
+// Files a hand, an editor or bad luck made: each gives a window that works, and the close keeps
+// every setting the window could take.
+TEST_F(MainWindowTest, HostileSettingsFiles) {
+    TempFolder music;
+    fs::create_directories(music.path() / "A");
+    const std::string longPath = "/" + std::string(100000, 'x');
+    std::string manySections;
+    for (int i = 0; i < 100000; ++i) manySections += "[S" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::function<void(TfrmMain&)> shown;          // the window as the file made it
+        std::function<void(const std::string&)> saved;  // the file the close wrote
+    };
+    const Case cases[] = {
+        {"an editor's byte-order mark", "\xEF\xBB\xBF[MainWindow]\r\nTop=33\r\nLeft=44\r\n",
+         [](TfrmMain& w) { EXPECT_EQ(w.pos(), QPoint(44, 33)); },
+         [](const std::string& written) {
+             EXPECT_TRUE(written.starts_with("[MainWindow]\r\nTop=33\r\nLeft=44\r\n")) << written.substr(0, 40);
+             EXPECT_EQ(written.find("[MainWindow]", 1), std::string::npos) << "the section is written once";
+         }},
+        {"a root folder with a NUL byte", "[root]\r\ndirectory=" + music.str() + std::string(1, '\0') + "/junk\r\n",
+         [&](TfrmMain& w) {
+             EXPECT_EQ(w.DirectoryText(), music.str());
+             EXPECT_EQ(w.LeftView->_GetDirectoryName(), music.str());
+             EXPECT_EQ(w.LeftView->Items()->Count(), 1);
+         },
+         [&](const std::string& written) {
+             EXPECT_NE(written.find("[root]\r\ndirectory=" + music.str() + "\r\n"), std::string::npos);
+         }},
+        {"a root folder of 100,000 characters", "[root]\r\ndirectory=" + longPath + "\r\n",
+         [&](TfrmMain& w) {
+             EXPECT_EQ(w.txtDirectory->text().size(), qsizetype(longPath.size()));
+             EXPECT_EQ(w.LeftView->_GetDirectoryName(), longPath);
+         },
+         [&](const std::string& written) {
+             EXPECT_NE(written.find("directory=" + longPath + "\r\n"), std::string::npos);
+         }},
+        {"column widths beyond what a header shows", "[RightView]\r\nCOLUMN_01_WIDTH=2147483647\r\nCOLUMN_03_WIDTH=-5\r\n",
+         [](TfrmMain& w) {
+             EXPECT_EQ(w.RightView->Columns()->Item(0)->Width(), w.RightView->header()->maximumSectionSize());
+             EXPECT_EQ(w.RightView->Columns()->Item(2)->Width(), 0);
+         },
+         [](const std::string& written) {
+             EXPECT_NE(written.find("COLUMN_01_WIDTH=1048575\r\nCOLUMN_03_WIDTH=0\r\nCOLUMN_02_WIDTH=25\r\n"),
+                       std::string::npos);
+         }},
+        // The window's rectangle stays within the coordinates: its right edge is the last one.
+        {"positions at the ends of the integers", "[MainWindow]\r\nTop=-2147483648\r\nLeft=2147483647\r\n",
+         [](TfrmMain& w) {
+             EXPECT_EQ(w.frameGeometry().size(), QSize(800, 570));
+             EXPECT_EQ(w.pos().x(), INT_MAX - 800);
+         },
+         nullptr},
+        {"100,000 sections", manySections, nullptr,
+         [](const std::string& written) {
+             EXPECT_TRUE(written.starts_with("[S0]\r\nk=0\r\n\r\n[S1]\r\n"));
+             EXPECT_NE(written.find("[S99999]\r\nk=99999\r\n\r\n[MainWindow]\r\n"), std::string::npos);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveSettings();
+        WriteSettings(c.file);
+        QRect had;
+        {
+            TfrmMain w;
+            w.show();
+            // Once the saved size has reached the screen.
+            QTest::qWait(200);
+            if (c.shown) c.shown(w);
+            had = w.frameGeometry();
+            EXPECT_TRUE(w.close());
+        }
+        EXPECT_TRUE(dialogs.messages.empty());
+        const std::string written = ReadFile(SettingsFile());
+        // Whatever the file held, the close saves the place the window had.
+        EXPECT_NE(written.find("Top=" + std::to_string(had.top()) + "\r\nLeft=" + std::to_string(had.left()) +
+                               "\r\nHeight=" + std::to_string(had.height()) + "\r\nWidth=" +
+                               std::to_string(had.width()) + "\r\n"),
+                  std::string::npos);
+        if (c.saved) c.saved(written);
+    }
+}
+
+// A root folder named in Shift-JIS on a UTF-8 disk: the tree, the listing, the folder picker and
+// the close all use its bytes, and the file gets them back unchanged.
+TEST_F(MainWindowTest, ARootNamedInAnotherEncodingKeepsItsBytes) {
+    TempFolder disk;
+    const std::string root = disk.str() + "/\x83\x65\x83\x58\x83\x67";  // テスト
+    const std::string other = disk.str() + "/\x89\xb9\x8a\x79";         // 音楽
+    fs::create_directories(root + "/CD1");
+    fs::create_directories(other);
+    TagSpec tag{.title = "t", .album = "sjis album"};
+    WriteMp3(root + "/CD1/a.mp3", &tag);
+    WriteSettings("[root]\r\ndirectory=" + root + "\r\n");
+    {
+        TfrmMain w;
+        EXPECT_EQ(w.LeftView->_GetDirectoryName(), root);
+        ASSERT_EQ(w.LeftView->Items()->Count(), 1);
+        w.LeftView->SetSelected(TopNode(w, "CD1"));
+        EXPECT_EQ(Column(w, 0), std::vector<std::string>{"sjis album"});
+        EXPECT_EQ((*w.FilePathList)[0], root + "/CD1/a.mp3");
+
+        // The picker opens at the root's bytes and hands back the bytes it was given.
+        dialogs.pickerConfirms = true;
+        dialogs.pickerAnswer = other;
+        w.cmdFindDirectory->click();
+        ASSERT_EQ(dialogs.pickers.size(), 1u);
+        EXPECT_EQ(dialogs.pickers[0].second, root);
+        EXPECT_EQ(w.DirectoryText(), other);
+        w.cmdRefresh->click();
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(w.LeftView->_GetDirectoryName(), other);
+
+        // Typed over, the box is text again: the bytes it showed are gone.
+        w.SetDirectoryText(root);
+        w.txtDirectory->setText(w.txtDirectory->text() + QStringLiteral("/CD1"));
+        EXPECT_NE(w.DirectoryText(), root + "/CD1");
+        w.SetDirectoryText(root);
+        w.cmdRefresh->click();
+        EXPECT_EQ(w.LeftView->_GetDirectoryName(), root);
+        w.show();
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_NE(ReadFile(SettingsFile()).find("[root]\r\ndirectory=" + root + "\r\n\r\n"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, ExitWritesNothingAndCloseWritesOnce) {
     {
         TfrmMain w;
@@ -301,7 +433,8 @@ TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheWindowOpen) {
     EXPECT_TRUE(w.isVisible());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].flags & 0x10u, 0x10u);
-    EXPECT_FALSE(dialogs.messages[0].text.empty());
+    // The box names the file and the system's reason.
+    EXPECT_EQ(dialogs.messages[0].text, "Cannot create file \"" + SettingsFile().string() + "\". Permission denied.");
     EXPECT_EQ(ReadFile(SettingsFile()), "[MainWindow]\r\nTop=5\r\n");
 }
 
@@ -313,7 +446,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeReadAtCloseKeepsTheWindowOpen) {
     EXPECT_TRUE(w.isVisible());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].caption, NativeText("Tavrel α版"));
-    EXPECT_FALSE(dialogs.messages[0].text.empty());
+    EXPECT_EQ(dialogs.messages[0].text, "Cannot open file \"" + SettingsFile().string() + "\". Is a directory.");
     EXPECT_TRUE(fs::is_directory(SettingsFile()));
     // Once the obstacle is gone the close goes through.
     fs::remove_all(SettingsFile());
