@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProcess>
@@ -23,6 +25,16 @@
 #include "mainwindow/program.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/encoding.h"
+#include "platform/settingsfile.h"
+#ifndef _WIN32
+#include "platform/qt/folderpicker.h"
+#endif
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/privileges.h"
+#endif
 #include "tests/support/modelchecker.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"
@@ -368,6 +380,7 @@ TEST_F(MainWindowTest, HostileSettingsFiles) {
     }
 }
 
+#ifndef _WIN32
 // A root folder named in Shift-JIS on a UTF-8 disk: the tree, the listing, the folder picker and
 // the close all use its bytes, and the file gets them back unchanged.
 TEST_F(MainWindowTest, ARootNamedInAnotherEncodingKeepsItsBytes) {
@@ -410,6 +423,87 @@ TEST_F(MainWindowTest, ARootNamedInAnotherEncodingKeepsItsBytes) {
     }
     EXPECT_NE(ReadFile(SettingsFile()).find("[root]\r\ndirectory=" + root + "\r\n\r\n"), std::string::npos);
 }
+
+#endif
+
+// What a copy of the program does at start and close; only the copies below run it.
+TEST(CopiedProgram, DISABLED_RunsAndClosesThroughTheCloseBox) {
+    RecordingDialogHost dialogs;
+    SetApplicationTitle(NativeText("Tavrel α版"));
+    QTimer::singleShot(0, [] {
+        if (frmMain) frmMain->close();
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    for (const auto& box : dialogs.messages) ADD_FAILURE() << box.text;
+}
+
+#ifndef _WIN32
+// This test program, copied elsewhere and started there as the program would be: from a folder
+// named in Shift-JIS bytes, or installed in a folder its user may not write. The settings file is
+// found from the copy's own path, never in the working folder, and an installed copy keeps its
+// settings per user.
+TEST(CopiedProgramTest, SettingsFileOfACopy) {
+    ASSERT_TRUE(tavrel::testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
+    TempFolder root;
+    const std::string work = root.Folder("work");
+    const std::string perUser = root.str() + "/config/tavrel/tavrel.ini";
+    // Started by the bytes of its path, in the working folder, with the per-user base set.
+    const auto run = [&](const std::string& program) {
+        const std::string config = "XDG_CONFIG_HOME=" + root.str() + "/config";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(work.c_str()) != 0) ::_exit(126);
+            ::putenv(const_cast<char*>(config.c_str()));
+            ::execl(program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests",
+                    "--gtest_filter=CopiedProgram.DISABLED_RunsAndClosesThroughTheCloseBox", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    };
+    // A file in the working folder that must never be read or written.
+    const std::string decoy = "[MainWindow]\r\nWidth=655\r\n";
+    std::ofstream(work + "/tavrel.ini", std::ios::binary) << decoy;
+    struct Case {
+        const char* name;
+        std::string folder;
+        bool writable;
+        bool fileBeside;  // a tavrel.ini the program may write stands beside it
+        bool expectPerUser;
+    };
+    const Case cases[] = {
+        {"a portable copy in a folder named in Shift-JIS", root.str() + "/\x83\x5c\x83\x74\x83\x67", true, true, false},
+        {"an installed copy", root.str() + "/usr/bin", false, false, true},
+        {"an installed copy with a file it may write", root.str() + "/opt/bin", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(fs::path(c.folder));
+        const std::string program = c.folder + "/tavrel";
+        fs::copy_file(fs::path(ExecutablePath()), fs::path(program));
+        if (c.fileBeside) std::ofstream(c.folder + "/tavrel.ini", std::ios::binary) << "[MainWindow]\r\nWidth=733\r\n";
+        if (!c.writable) fs::permissions(fs::path(c.folder), fs::perms::owner_read | fs::perms::owner_exec);
+        run(program);
+        const std::string used = c.expectPerUser ? perUser : c.folder + "/tavrel.ini";
+        // Read from there (the saved width came back) and written there.
+        EXPECT_NE(ReadFile(used).find(c.fileBeside ? "Width=733\r\n" : "Width=800\r\n"), std::string::npos);
+        EXPECT_NE(ReadFile(used).find("[root]\r\ndirectory="), std::string::npos);
+        EXPECT_FALSE(fs::exists(fs::path(c.expectPerUser ? c.folder + "/tavrel.ini" : perUser)));
+        EXPECT_EQ(ReadFile(work + "/tavrel.ini"), decoy) << "the working folder plays no part";
+        if (c.expectPerUser) {
+            // The folder made for it is the user's alone; the next start reads what was saved.
+            EXPECT_EQ(fs::status(fs::path(perUser).parent_path()).permissions(), fs::perms::owner_all);
+            std::ofstream(perUser, std::ios::binary) << "[MainWindow]\r\nWidth=733\r\n[Mine]\r\nx=1\r\n";
+            run(program);
+            EXPECT_NE(ReadFile(perUser).find("Width=733\r\n"), std::string::npos);
+            EXPECT_NE(ReadFile(perUser).find("[Mine]\r\nx=1\r\n"), std::string::npos);
+            fs::remove_all(root.path() / "config");
+        }
+    }
+}
+
+#endif
 
 TEST_F(MainWindowTest, ExitWritesNothingAndCloseWritesOnce) {
     {
@@ -691,6 +785,15 @@ TEST_F(MainWindowTest, ProgramRunsAndEndsThroughTheCloseBox) {
 
 TEST_F(MainWindowTest, TheFolderPickerSpeaksJapanese) {
     LoadQtTranslations();
+#ifndef _WIN32
+    // The picker of folder names as bytes: its buttons are Qt's.
+    FolderPicker bytes(nullptr, QStringLiteral("フォルダ選択"), std::string());
+    auto* buttons = bytes.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    const QString cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+    EXPECT_EQ(cancel, QCoreApplication::translate("QPlatformTheme", "Cancel"));
+    EXPECT_NE(cancel.remove(u'&'), QStringLiteral("Cancel"));
+#endif
     QFileDialog picker;
     picker.setOption(QFileDialog::DontUseNativeDialog);
     picker.setFileMode(QFileDialog::Directory);
