@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QDialog>
 #include <QImage>
 #include <QMessageBox>
 #include <QProcess>
@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !WindowTitle(window).isEmpty(); }));
     }
 
-    // Shows a box or the picker through the real host and runs `whileOpen` on it once the window
+    // Shows a box or the picker (each a dialog) through the real host and runs `whileOpen` on it once the window
     // manager shows it; the box is closed afterwards.
     static void WithDialog(const std::function<void()>& open, const std::function<void(QWidget&)>& whileOpen) {
         bool ran = false;
@@ -53,7 +53,7 @@ protected:
             QWidget* dialog = nullptr;
             ASSERT_TRUE(WaitUntil([&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w->isVisible() && (qobject_cast<QMessageBox*>(w) || qobject_cast<QFileDialog*>(w))) dialog = w;
+                    if (w->isVisible() && qobject_cast<QDialog*>(w)) dialog = w;
                 return dialog && !WindowTitle(*dialog).isEmpty();
             }));
             whileOpen(*dialog);
