@@ -792,7 +792,7 @@ TEST_F(MainWindowTest, TheFolderPickerSpeaksJapanese) {
     ASSERT_NE(buttons, nullptr);
     const QString cancel = buttons->button(QDialogButtonBox::Cancel)->text();
     EXPECT_EQ(cancel, QCoreApplication::translate("QPlatformTheme", "Cancel"));
-    EXPECT_NE(cancel.remove(u'&'), QStringLiteral("Cancel"));
+    EXPECT_NE(QString(cancel).remove(u'&'), QStringLiteral("Cancel"));
 #endif
     QFileDialog picker;
     picker.setOption(QFileDialog::DontUseNativeDialog);
