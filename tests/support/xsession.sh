@@ -18,27 +18,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Within 10 s, or give up saying what did not come.
+# Within 60 s (a loaded machine starts them slowly), or give up saying what did not come and what
+# it said; a process that has already ended is not waited for.
 await() {
-  local what=$1; shift
-  for _ in $(seq 100); do
+  local what=$1 pid=$2 log=$3; shift 3
+  for _ in $(seq 600); do
     if "$@" >/dev/null 2>&1; then return 0; fi
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   echo "xsession: $what did not start" >&2
+  cat "$log" >&2
   exit 1
 }
 
 # The server picks a free display and writes its number when it is ready for clients.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-await "Xvfb" test -s "$work/display"
+await "Xvfb" "$xvfb" "$work/xvfb.log" test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 openbox --sm-disable >"$work/wm.log" 2>&1 &
 wm=$!
 # The window manager is up once it has announced itself on the root window.
-await "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+await "openbox" "$wm" "$work/wm.log" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
 export QT_QPA_PLATFORM=xcb
 set +e
