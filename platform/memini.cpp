@@ -567,6 +567,15 @@ std::string TMemIniFile::Contents() const {
     return out;
 }
 
-void TMemIniFile::UpdateFile() const { WriteWholeFile(fileName_, Contents()); }
+void TMemIniFile::UpdateFile() const {
+    // A file without a name has no folder: the temporary file would go to the working folder,
+    // which never holds the settings.
+#ifdef _WIN32
+    if (fileName_.empty()) ThrowError(Operation::Create, fileName_, ERROR_PATH_NOT_FOUND);
+#else
+    if (fileName_.empty()) ThrowError(Operation::Create, fileName_, ENOENT);
+#endif
+    WriteWholeFile(fileName_, Contents());
+}
 
 }  // namespace tavrel

@@ -90,7 +90,8 @@ bool MakeFolder(const std::string& path, long& error) {
 }
 
 std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    // A relative HOME would put the settings in whatever the working folder is.
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
     std::vector<char> buffer(16384);
     struct passwd entry;
     struct passwd* found = nullptr;

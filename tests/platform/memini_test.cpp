@@ -363,6 +363,25 @@ TEST_F(MemIniTest, FolderThatTakesNoNewFile) {
     }
 }
 
+TEST_F(MemIniTest, AFileWithoutANameIsNeverLookedForInTheWorkingFolder) {
+    // What a program that cannot find out where it lives is left with. A working folder that
+    // takes no new file shows whether the write tried it.
+    ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    TMemIniFile file("");
+    file.WriteInteger("MainWindow", "Top", 1);
+    try {
+        file.UpdateFile();
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileError& e) {
+        ExpectFileError(e, "create", "", ENOENT);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    fs::current_path(previous);
+}
+
 TEST_F(MemIniTest, ReplacedFileKeepsOwnerGroupAndMode) {
     // A file that belongs to someone else and that this user's group may write. Making one needs
     // the right to give files away.

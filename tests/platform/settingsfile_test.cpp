@@ -13,7 +13,9 @@
 #include "tests/support/tempfolder.h"
 
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/privileges.h"
 #endif
@@ -58,6 +60,14 @@ TEST(SettingsFileTest, PerUserFileFollowsTheBaseDirectoryRules) {
     for (const auto& [xdg, expected] : cases) {
         ScopedEnv xdgVar("XDG_CONFIG_HOME", xdg);
         EXPECT_EQ(PerUserSettingsPath(), expected) << xdg.value_or("(unset)");
+    }
+    // Nor does a relative home count: the user's entry in the password database names it.
+    ScopedEnv xdgVar("XDG_CONFIG_HOME", std::nullopt);
+    const struct passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    for (const char* relative : {"relative/home", "."}) {
+        ScopedEnv relativeHome("HOME", std::string(relative));
+        EXPECT_EQ(PerUserSettingsPath(), std::string(user->pw_dir) + "/.config/tavrel/tavrel.ini") << relative;
     }
 }
 
