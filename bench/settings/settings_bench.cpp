@@ -1,11 +1,13 @@
 // Reading and rewriting a settings file of 100,000 sections, against floors on the same bytes in
 // the same run: reading the file line by line (std::getline), and writing it once more the way
 // the store does (a temporary file, flushed to disk, renamed over the old one). The same is timed
-// for a tenth of the sections: with linear work the ratios stay where they are.
+// for a tenth of the sections: with linear work the ratios stay where they are. Last, the heap a
+// store of the file holds, per byte of the file.
 //
 //   build/bench/settings/settings_bench [rounds]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,7 +50,7 @@ double Median(int rounds, F&& run) {
 }
 
 struct Result {
-    double read, readFloor, write, writeFloor;
+    double read, readFloor, write, writeFloor, heapPerByte;
 };
 
 Result Measure(const fs::path& folder, int sections, int rounds) {
@@ -68,7 +70,9 @@ Result Measure(const fs::path& folder, int sections, int rounds) {
         tavrel::TMemIniFile file(path.string());
         benchmark::DoNotOptimize(file.ReadInteger("Section " + std::to_string(sections - 1), "width", 0));
     });
+    const std::size_t heapBefore = mallinfo2().uordblks;
     tavrel::TMemIniFile file(path.string());
+    r.heapPerByte = double(mallinfo2().uordblks - heapBefore) / double(text.size());
     file.WriteInteger("Section 0", "Width", 1);
     r.write = Median(rounds, [&] { file.UpdateFile(); });
     const std::string written = file.ReadString("Section 0", "Width", "") == "1" ? text : std::string();
@@ -94,11 +98,12 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 1;
     const fs::path folder = pattern;
 
-    std::printf("sections   read: floor    store  ratio   write: floor    store  ratio\n");
+    std::printf("sections   read: floor    store  ratio   write: floor    store  ratio   heap/byte\n");
     for (const int sections : {10000, 100000}) {
         const Result r = Measure(folder, sections, rounds);
-        std::printf("%8d  %9.1f ms %6.1f ms %6.2f  %9.1f ms %6.1f ms %6.2f\n", sections, r.readFloor * 1e3,
-                    r.read * 1e3, r.read / r.readFloor, r.writeFloor * 1e3, r.write * 1e3, r.write / r.writeFloor);
+        std::printf("%8d  %9.1f ms %6.1f ms %6.2f  %9.1f ms %6.1f ms %6.2f  %10.1f\n", sections, r.readFloor * 1e3,
+                    r.read * 1e3, r.read / r.readFloor, r.writeFloor * 1e3, r.write * 1e3, r.write / r.writeFloor,
+                    r.heapPerByte);
     }
     // Work that grew with the square of the sections would multiply the ratios by ten from one
     // line to the next; linear work keeps them about where they are.
