@@ -23,6 +23,8 @@ const char kMainWindow[] = "MainWindow";
 const char kRightView[] = "RightView";
 const char kRoot[] = "root";
 const char kPlayer[] = "player";
+// More than any window frame's borders and title bar take.
+constexpr int kFrameRoom = 256;
 
 QSize FrameExtra(const QWidget* window) {
     return window->frameGeometry().size() - window->geometry().size();
@@ -52,13 +54,12 @@ std::string TfrmMain::ConfiguredMprisPlayer() {
 
 void TfrmMain::LoadWindowSettings() {
     TMemIniFile ini(SettingsPath());
-    // Top, Left, Height and Width are the window's outer bounds, applied as they are read; no
-    // position is corrected, off-screen ones included. A size goes only as far as the window
-    // system lets a window grow or shrink.
+    // Top, Left, Height and Width are the window's outer bounds; no position is corrected,
+    // off-screen ones included. A size goes only as far as the window system lets a window grow
+    // or shrink. The place is applied after the size: a far place with the old size would be a
+    // rectangle past the coordinates' end.
     const int top = ini.ReadInteger(kMainWindow, "Top", 140);
-    move(pos().x(), top);
     const int left = ini.ReadInteger(kMainWindow, "Left", 140);
-    move(left, pos().y());
     const int height = ini.ReadInteger(kMainWindow, "Height", 570);
     outerSize_.setHeight(height);
     const int width = ini.ReadInteger(kMainWindow, "Width", 800);
@@ -66,9 +67,12 @@ void TfrmMain::LoadWindowSettings() {
     // The least size the window's contents need, so that the size applied is the size it keeps.
     layout()->activate();
     ApplyOuterSize();
-    // The window's rectangle must fit the coordinates: its right and bottom edges are the last.
+    // The window's rectangle must fit the coordinates: its right and bottom edges are the last,
+    // with room for the frame the window system puts around the client area before the size is
+    // applied again without it.
     const QSize outer = TargetOuterSize(QSize(0, 0));
-    move(Clamp(left, INT_MIN, std::int64_t{INT_MAX} - outer.width()), Clamp(top, INT_MIN, std::int64_t{INT_MAX} - outer.height()));
+    move(Clamp(left, INT_MIN, std::int64_t{INT_MAX} - outer.width() - kFrameRoom),
+         Clamp(top, INT_MIN, std::int64_t{INT_MAX} - outer.height() - kFrameRoom));
     // The tree goes no wider than the desktop either; the splitter then leaves the table its own
     // least width.
     const int treeWidth = Clamp(ini.ReadInteger(kMainWindow, "LeftViewWidth", 250), 0, DesktopSize(this).width());

@@ -342,11 +342,13 @@ TEST_F(MainWindowTest, HostileSettingsFiles) {
              EXPECT_NE(written.find("COLUMN_01_WIDTH=1048575\r\nCOLUMN_03_WIDTH=0\r\nCOLUMN_02_WIDTH=25\r\n"),
                        std::string::npos);
          }},
-        // The window's rectangle stays within the coordinates: its right edge is the last one.
+        // The window's rectangle, its frame included, stays within the coordinates: near their
+        // end, with room for a frame (the sanitizer build catches an edge past it).
         {"positions at the ends of the integers", "[MainWindow]\r\nTop=-2147483648\r\nLeft=2147483647\r\n",
          [](TfrmMain& w) {
              EXPECT_EQ(w.frameGeometry().size(), QSize(800, 570));
-             EXPECT_EQ(w.pos().x(), INT_MAX - 800);
+             EXPECT_LE(w.pos().x(), INT_MAX - 800 - 64);
+             EXPECT_GE(w.pos().x(), INT_MAX - 800 - 1024);
          },
          nullptr},
         {"100,000 sections", manySections, nullptr,
