@@ -13,7 +13,7 @@ int RunProgram() {
     try {
         LoadQtTranslations();
         SetApplicationTitle(NativeText("Tavrel α版"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tavrel")));
+        QApplication::setWindowIcon(TfrmMain::Picture("tavrel"));
         frmMain = new TfrmMain();
         frmMain->show();
         QApplication::exec();

@@ -35,12 +35,23 @@ QFont TfrmMain::WindowFont() {
     return font;
 }
 
+QIcon TfrmMain::Picture(const char* name) {
+    // Named with the kind of picture the build holds: a name without one makes QIcon read the
+    // picture to tell its kind, which made the start a tenth slower.
+    return QIcon(QStringLiteral(":/images/") + QLatin1String(name) + QStringLiteral(TAVREL_PICTURE_SUFFIX));
+}
+
 TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     InitResources();
     // Set before the controls are made, so they take it from the start: no control lays out its
     // text in another font first.
     setFont(WindowFont());
     setupUi(this);
+    setWindowIcon(Picture("tavrel"));
+    const std::pair<QAction*, const char*> toolPictures[] = {
+        {cmdPlayOnce, "playonce"}, {cmdClearList, "clearlist"}, {cmdAddList, "addlist"}, {cmdPrev, "prev"},
+        {cmdPlay, "play"},         {cmdPause, "pause"},         {cmdStop, "stop"},       {cmdNext, "next"}};
+    for (const auto& [action, picture] : toolPictures) action->setIcon(Picture(picture));
     cmdSeparator = SeparatorOf(ToolBar->actions());
     mnuLine = SeparatorOf(mnPerformance->actions());
     cmdSeparator->setObjectName(QStringLiteral("cmdSeparator"));
@@ -57,8 +68,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
 
     imgToolBar.images = {cmdPlayOnce->icon(), cmdClearList->icon(), cmdAddList->icon(), cmdPrev->icon(),
                          cmdPlay->icon(), cmdPause->icon(), cmdStop->icon(), cmdNext->icon()};
-    imgLeftView.images = {QIcon(QStringLiteral(":/images/folder")),
-                          QIcon(QStringLiteral(":/images/folderopen"))};
+    imgLeftView.images = {Picture("folder"), Picture("folderopen")};
     LeftView->SetImages(imgLeftView.images);
 
     for (const RightViewColumn& column : kRightViewColumns)

@@ -73,6 +73,8 @@ public:
     static std::string SettingsPath();
     // The window's font, which its controls take.
     static QFont WindowFont();
+    // One of the program's pictures from the resources ("play", "folder", "tavrel"...).
+    static QIcon Picture(const char* name);
     // The MPRIS player the settings file names ([player] mpris=), empty when it names none or
     // cannot be read. The program only reads this key.
     static std::string ConfiguredMprisPlayer();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start to first painted window with an empty root, against a bare Qt main window that sets the
 # same Japanese font and shows one line in it. The two start in turns, so that a busy machine
-# weighs on both alike; the best of N runs of each is compared.
+# weighs on both alike. Reported: the best of N runs of each, and the median of the N ratios of a
+# start to the bare start right after it (the figure that a burst of load on a shared machine
+# moves least).
 # usage: bench/mainwindow/startup.sh BUILD_DIR [N]
 set -euo pipefail
 exe="$1/bench/mainwindow/bench_startup"
@@ -14,10 +16,11 @@ once() {
   s=$(date +%s%N); "$exe" "$1" >/dev/null 2>&1; e=$(date +%s%N)
   echo $(( (e - s) / 1000 ))
 }
-tavrel=999999999
-bare=999999999
-for _ in $(seq "$n"); do
-  t=$(once tavrel); (( t < tavrel )) && tavrel=$t
-  b=$(once bare); (( b < bare )) && bare=$b
-done
-awk -v t="$tavrel" -v b="$bare" 'BEGIN { printf "tavrel window: %.1f ms\nbare window, same font: %.1f ms\nratio: %.2f (target 1.2 or less)\n", t/1000, b/1000, t/b }'
+runs=$(for _ in $(seq "$n"); do echo "$(once tavrel) $(once bare)"; done)
+best() { echo "$runs" | awk -v c="$1" '{ print $c }' | sort -n | head -n1; }
+median=$(echo "$runs" | awk '{ printf "%.4f\n", $1 / $2 }' | sort -g |
+         awk '{ r[NR] = $1 } END { print (NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2) }')
+awk -v t="$(best 1)" -v b="$(best 2)" -v m="$median" -v n="$n" 'BEGIN {
+  printf "tavrel window: %.1f ms (best of %d)\nbare window, same font: %.1f ms (best of %d)\n", t / 1000, n, b / 1000, n
+  printf "ratio of the best: %.2f\nmedian ratio of a start to the bare start after it: %.2f (target 1.2 or less)\n", t / b, m
+}'

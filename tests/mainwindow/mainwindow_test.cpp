@@ -180,6 +180,10 @@ TEST_F(MainWindowTest, LayoutTextsAndBindings) {
     EXPECT_FALSE(w.LeftView->_GetParentNode());
     EXPECT_EQ(w.imgToolBar.images.size(), 8);
     EXPECT_EQ(w.imgLeftView.images.size(), 2);
+    // Every picture is found and drawn: the tool buttons', the folders' and the window's.
+    QList<QIcon> pictures = w.imgToolBar.images + w.imgLeftView.images;
+    pictures << w.windowIcon();
+    for (const QIcon& picture : pictures) EXPECT_FALSE(picture.pixmap(16).isNull());
     // Tab order: path box, "...", "再表示", tree, table.
     EXPECT_EQ(w.txtDirectory->nextInFocusChain(), w.cmdFindDirectory);
     EXPECT_EQ(w.cmdFindDirectory->nextInFocusChain(), w.cmdRefresh);
