@@ -13,6 +13,7 @@
 #include "platform/foldersearch.h"
 #include "platform/text.h"
 #include "tag/filemp3.h"
+#include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
 
@@ -58,14 +59,6 @@ std::wstring Widen(const std::string& ansi) {
     return std::wstring(wide, n);
 }
 
-std::string Tag(const std::string& title) {
-    std::string tag(128, '\0');
-    tag.replace(0, 3, "TAG");
-    tag.replace(3, title.size(), title);
-    tag[127] = static_cast<char>(255);
-    return tag;
-}
-
 class CodePage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,7 +71,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
         HANDLE h = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        const std::string bytes = std::string(64, '\xFF') + Tag("\x95\x5C\x83\x5C");  // 表ソ in code page 932
+        const std::string bytes = std::string(64, '\xFF') + testing::TagBytes({.title = "\x95\x5C\x83\x5C"});  // 表ソ in code page 932
         DWORD wrote = 0;
         WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
         CloseHandle(h);

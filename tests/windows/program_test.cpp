@@ -13,6 +13,7 @@
 #include "player/peerformat.h"
 #include "player/player.h"
 #include "tests/windows/peerprocess.h"
+#include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
 
@@ -46,15 +47,6 @@ bool CopyTree(const std::string& from, const std::string& to) {
         if (!ok) return false;
     }
     return true;
-}
-
-std::string Tag(const std::string& title, const std::string& album) {
-    std::string tag(128, '\0');
-    tag.replace(0, 3, "TAG");
-    tag.replace(3, title.size(), title);
-    tag.replace(63, album.size(), album);
-    tag[127] = static_cast<char>(255);
-    return tag;
 }
 
 // Keys as the keyboard gives them: each goes into the system's input queue and reaches the window
@@ -189,8 +181,8 @@ protected:
         const std::string album = temp_.Folder("music\\" + kHyou);
         first_ = album + "\\" + kSo + ".mp3";
         second_ = album + "\\b.mp3";
-        ASSERT_TRUE(testing::WriteFileBytes(first_, std::string(100, '\xFF') + Tag("one", "A")));
-        ASSERT_TRUE(testing::WriteFileBytes(second_, std::string(100, '\xFF') + Tag("two", "B")));
+        ASSERT_TRUE(testing::WriteFileBytes(first_, std::string(100, '\xFF') + testing::TagBytes({.title = "one", .album = "A"})));
+        ASSERT_TRUE(testing::WriteFileBytes(second_, std::string(100, '\xFF') + testing::TagBytes({.title = "two", .album = "B"})));
         ASSERT_TRUE(testing::WriteFileBytes(ini_, "[MainWindow]\r\nLeftViewWidth=180\r\n\r\n[root]\r\ndirectory=" +
                                                       music_ + "\r\n\r\n[kept]\r\nby=hand\r\n\r\n"));
     }

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "tag/filemp3.h"
 #include "tests/support/recordingdialoghost.h"
+#include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
 
@@ -136,14 +137,8 @@ TEST(WindowsTagReader, ReadsFilesWithDoubleByteNames) {
     TempFolder temp;
     const std::string folder = temp.Folder(kHyou);
     const std::string path = folder + "\\" + kSo + ".mp3";
-    std::string tag(128, '\0');
-    tag.replace(0, 3, "TAG");
-    tag.replace(3, 4, kHyou + kSo);                        // title
-    tag.replace(33, 6, "Artist");
-    tag.replace(63, 2, kHyou);                             // album
-    tag[125] = 0;
-    tag[126] = 7;
-    tag[127] = 17;
+    const std::string tag =
+        testing::TagBytes({.title = kHyou + kSo, .artist = "Artist", .album = kHyou, .track = 7, .genre = 17});
     ASSERT_TRUE(WriteFileBytes(path, std::string(300, '\xFF') + tag));
 
     testing::RecordingDialogHost dialogs;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
 
@@ -16,18 +17,10 @@ namespace {
 using testing::kHyou;
 using testing::kSo;
 
-std::string Tag(const std::string& title) {
-    std::string tag(128, '\0');
-    tag.replace(0, 3, "TAG");
-    tag.replace(3, title.size(), title);
-    tag[127] = static_cast<char>(255);
-    return tag;
-}
-
 TEST(WindowsTools, TavrelTagsListsADoubleByteFolder) {
     testing::TempFolder temp;
     const std::string folder = temp.Folder(kHyou);
-    ASSERT_TRUE(testing::WriteFileBytes(folder + "\\" + kSo + ".mp3", std::string(200, '\xFF') + Tag(kHyou + kSo)));
+    ASSERT_TRUE(testing::WriteFileBytes(folder + "\\" + kSo + ".mp3", std::string(200, '\xFF') + testing::TagBytes({.title = kHyou + kSo})));
     ASSERT_TRUE(testing::WriteFileBytes(folder + "\\notes.txt", "x"));
 
     const std::string tool = testing::ExecutableFolder() + "tavrel-tags.exe";
