@@ -26,7 +26,6 @@ QVariant GotValue(const QDBusMessage& reply) {
 const char* TransportMethod(std::uintptr_t command) {
     switch (command) {
         case kWinampPlay: return "Play";
-        case kWinampPause: return "PlayPause";
         case kWinampStop: return "Stop";
         case kWinampNext: return "Next";
         case kWinampPrevious: return "Previous";
@@ -55,12 +54,27 @@ MprisTranslator::Abilities MprisTranslator::AbilitiesOf(const QString& player) {
 
 bool MprisTranslator::Message(const QString& player, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) {
+    if (message == kWmCommand && lParam == 0 && wParam == kWinampPause) return Pause(player);
     if (message == kWmCommand && lParam == 0) {
         const char* method = TransportMethod(wParam);
         return method && Answered(Send(MprisCall(player, kMprisPath, kMprisPlayerInterface, method)));
     }
     if (message == kWmUser && wParam == 0 && lParam == kUserClearList) return Clear(player);
     return false;
+}
+
+// Winamp's pause button pauses what plays, resumes what is paused and leaves a stopped player
+// stopped. The player is told which of these it is to do, rather than to toggle: a toggle that
+// comes right after a pause may meet the player before its own state has caught up (VLC then
+// pauses twice), and MPRIS's toggle starts a stopped player.
+bool MprisTranslator::Pause(const QString& player) {
+    const QDBusMessage status = Send(MprisGet(player, kMprisPlayerInterface, "PlaybackStatus"));
+    const QString now = GotValue(status).toString();
+    if (now == QLatin1String("Stopped")) return true;
+    const char* method = now == QLatin1String("Playing") ? "Pause"
+                         : now == QLatin1String("Paused") ? "Play"
+                                                          : "PlayPause";  // a player that does not say
+    return Answered(Send(MprisCall(player, kMprisPath, kMprisPlayerInterface, method)));
 }
 
 bool MprisTranslator::CopyData(const QString& player, std::uintptr_t dwData, std::string_view bytes) {

@@ -1,7 +1,9 @@
 // The Winamp messages, as an MPRIS player understands them.
 //
 //   WM_COMMAND 40045 play      Player.Play
-//   WM_COMMAND 40046 pause     Player.PlayPause (it toggles, as Winamp's button does)
+//   WM_COMMAND 40046 pause     by Player.PlaybackStatus: Playing -> Pause, Paused -> Play,
+//                              Stopped -> nothing (Winamp's button toggles and ignores a stop);
+//                              no status -> Player.PlayPause
 //   WM_COMMAND 40047 stop      Player.Stop
 //   WM_COMMAND 40048 next      Player.Next
 //   WM_COMMAND 40044 previous  Player.Previous
@@ -56,6 +58,7 @@ private:
     };
     Abilities AbilitiesOf(const QString& player);
 
+    bool Pause(const QString& player);
     bool Clear(const QString& player);
     bool Add(const QString& player, const QString& url);
     QDBusMessage Send(const QDBusMessage& call);

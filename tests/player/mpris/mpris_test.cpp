@@ -66,8 +66,10 @@ TEST_F(Mpris, EachMessageAsThePlayerKindTakesIt) {
     const std::string editable = get + "org.mpris.MediaPlayer2.TrackList CanEditTracks";
     const std::string tracks = get + "org.mpris.MediaPlayer2.TrackList Tracks";
     const Lines transport{
-        "org.mpris.MediaPlayer2.Player.Play",   "org.mpris.MediaPlayer2.Player.PlayPause",
-        "org.mpris.MediaPlayer2.Player.Stop",   "org.mpris.MediaPlayer2.Player.Next",
+        "org.mpris.MediaPlayer2.Player.Play",
+        get + "org.mpris.MediaPlayer2.Player PlaybackStatus",  // pause: a stopped player stays so
+        "org.mpris.MediaPlayer2.Player.Stop",
+        "org.mpris.MediaPlayer2.Player.Next",
         "org.mpris.MediaPlayer2.Player.Previous",
     };
     const struct {
@@ -113,6 +115,26 @@ TEST_F(Mpris, EachMessageAsThePlayerKindTakesIt) {
         Lines expected = transport;
         expected.insert(expected.end(), c.clearAndAdd.begin(), c.clearAndAdd.end());
         EXPECT_EQ(player->ReadAll(), expected);
+    }
+}
+
+TEST_F(Mpris, PauseDoesToThePlayersStateWhatWinampsButtonDoes) {
+    const std::string status = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player PlaybackStatus";
+    const struct {
+        const char* state;
+        Lines expected;
+    } cases[] = {
+        {"Playing", {status, "org.mpris.MediaPlayer2.Player.Pause"}},
+        {"Paused", {status, "org.mpris.MediaPlayer2.Player.Play"}},
+        {"Stopped", {status}},
+        {"", {status, "org.mpris.MediaPlayer2.Player.PlayPause"}},  // a player that does not say
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        Install(std::make_unique<DBusMessenger>());
+        auto player = StartRecorder(QStringLiteral("recorder"), {"--status", c.state});
+        PlayerPause();
+        EXPECT_EQ(player->ReadAll(), c.expected);
     }
 }
 
