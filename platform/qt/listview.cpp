@@ -100,6 +100,14 @@ std::vector<int> TextCollation::Order(const std::vector<const QString*>& texts, 
     if (codeUnits_) {
         std::sort(byText.begin(), byText.end(), characters);
     } else {
+#ifdef _WIN32
+        // Qt's sort keys on Windows hold the system's key bytes as 16-bit units and compare them
+        // so, which is not the system's order: the distinct texts are compared pair by pair.
+        std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+            const int collated = collator_.compare(distinct[a], distinct[b]);
+            return collated != 0 ? collated < 0 : characters(a, b);
+        });
+#else
         std::vector<QCollatorSortKey> keys;
         keys.reserve(distinct.size());
         for (const QString& text : distinct) keys.push_back(collator_.sortKey(text));
@@ -107,6 +115,7 @@ std::vector<int> TextCollation::Order(const std::vector<const QString*>& texts, 
             const int collated = keys[a].compare(keys[b]);
             return collated != 0 ? collated < 0 : characters(a, b);
         });
+#endif
     }
     // Rank 0 is the empty text; descending reverses the ranks, never the rows of one rank.
     const int ranks = int(distinct.size()) + 1;
