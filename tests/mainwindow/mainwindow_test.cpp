@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QHeaderView>
 #include <QScreen>
+#include <cctype>
 #include <climits>
 #include <functional>
 #include <filesystem>
@@ -53,6 +54,27 @@ using tavrel::testing::FsPath;
 namespace {
 
 const std::string kSep(1, tavrel::testing::kSeparator);
+
+// The system's reasons in the settings file's error box: the C library's words here; on Windows
+// the system's own message, in its language, for the access it refuses to a read-only file and to
+// a folder opened as a file alike.
+#ifdef _WIN32
+std::string AccessDenied() {
+    char* buffer = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        ERROR_ACCESS_DENIED, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string message(buffer ? buffer : "", length);
+    if (buffer) LocalFree(buffer);
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
+    return message;
+}
+const std::string kPermissionDenied = AccessDenied();
+const std::string kIsADirectory = AccessDenied();
+#else
+const std::string kPermissionDenied = "Permission denied";
+const std::string kIsADirectory = "Is a directory";
+#endif
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -534,7 +556,7 @@ TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheWindowOpen) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].flags & 0x10u, 0x10u);
     // The box names the file and the system's reason.
-    EXPECT_EQ(dialogs.messages[0].text, "Cannot create file \"" + SettingsFile().string() + "\". Permission denied.");
+    EXPECT_EQ(dialogs.messages[0].text, "Cannot create file \"" + SettingsFile().string() + "\". " + kPermissionDenied + ".");
     EXPECT_EQ(ReadFile(SettingsFile()), "[MainWindow]\r\nTop=5\r\n");
 }
 
@@ -546,7 +568,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeReadAtCloseKeepsTheWindowOpen) {
     EXPECT_TRUE(w.isVisible());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].caption, NativeText("Tavrel α版"));
-    EXPECT_EQ(dialogs.messages[0].text, "Cannot open file \"" + SettingsFile().string() + "\". Is a directory.");
+    EXPECT_EQ(dialogs.messages[0].text, "Cannot open file \"" + SettingsFile().string() + "\". " + kIsADirectory + ".");
     EXPECT_TRUE(fs::is_directory(SettingsFile()));
     // Once the obstacle is gone the close goes through.
     fs::remove_all(SettingsFile());

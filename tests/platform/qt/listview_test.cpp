@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCollator>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "platform/encoding.h"
 #include "platform/qt/application.h"
 #include "platform/qt/listview.h"
 #include "platform/qt/treeview.h"
@@ -99,7 +101,7 @@ TEST(ListView, RowsDecodeTheirTextsOnceAndKeepTheirData) {
 
     item->SetCaption("\x83\x5C\x83\x93\x83\x4F");  // code page 932: ソング
     item->AddSubItem("12");
-    item->AddSubItem("名前.mp3", TextEncoding::Native);
+    item->AddSubItem(NativeText("名前.mp3"), TextEncoding::Native);  // the system's bytes for names
     item->AddSubItem("\x81");  // a lone lead byte does not decode
     item->SetData(42);
     EXPECT_EQ(item->CaptionText(), QStringLiteral("ソング"));
@@ -181,9 +183,14 @@ TEST(ListView, AlphaSortIsCaseSensitiveInTheUserLocale) {
         EXPECT_EQ(ColumnTexts(view, 0), (std::vector<std::string>{"", "A", "B", "a", "b", "あ", "ア"}));
     }
     {
-        LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QLocale locale(QLocale::English, QLocale::UnitedStates);
+        LocaleScope english(locale);
         view.AlphaSort();
-        EXPECT_EQ(ColumnTexts(view, 0), (std::vector<std::string>{"", "a", "A", "b", "B", "あ", "ア"}));
+        // Hiragana and katakana come in the order the system's collation gives them (hiragana
+        // first with ICU here, katakana first with Wine's).
+        const bool hiraganaFirst = QCollator(locale).compare(QStringLiteral("あ"), QStringLiteral("ア")) < 0;
+        EXPECT_EQ(ColumnTexts(view, 0), (std::vector<std::string>{"", "a", "A", "b", "B", hiraganaFirst ? "あ" : "ア",
+                                                                  hiraganaFirst ? "ア" : "あ"}));
     }
 }
 

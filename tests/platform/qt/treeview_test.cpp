@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <vector>
 
+#include "platform/encoding.h"
 #include "platform/qt/application.h"
 #include "platform/qt/treeview.h"
 
@@ -42,7 +43,7 @@ TEST(TreeView, NodesKeepCaptionBytesParentsAndOrder) {
     const std::string odd = "\xff\xfe name";  // not UTF-8: kept as it is, shown with U+FFFD
     TTreeNode* a = items->AddChild(nullptr, "A");
     TTreeNode* b = items->AddChild(nullptr, odd);
-    TTreeNode* a1 = items->AddChild(a, "音楽");
+    TTreeNode* a1 = items->AddChild(a, NativeText("音楽"));  // a name in the system's bytes
     TTreeNode* a2 = items->AddChild(a, "A2");
     TTreeNode* a11 = items->AddChild(a1, "deep");
 
