@@ -17,7 +17,13 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 mkdir -p "$root/dist"
 zip=$root/dist/tavrel-$version-win64.zip
+# The zip holds the programs and libraries without their debugging symbols (tavrel.exe and the
+# C++ runtime carry most of the download in them); the build keeps its own copies whole.
+stage=$(mktemp -d "$build/package.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+cp -r "$build/bundle/." "$stage/"
+find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-debug {} +
 rm -f "$zip.part"
-(cd "$build/bundle" && zip -q -X -r "$zip.part" .)
+(cd "$stage" && zip -q -X -r "$zip.part" .)
 mv -f "$zip.part" "$zip"
 echo "$zip"
