@@ -37,7 +37,8 @@ echo "== Debian packages =="
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
   # The window's Windows build needs Qt built for Windows first (tools/windows/build-qt.sh, once
-  # per machine, about 40 minutes): TAVREL_WINDOWS_QT=1 includes it.
+  # per machine, about 45 minutes on two idle cores): TAVREL_WINDOWS_QT=1 includes it. Off by
+  # default while a case of the window's suite still fails under Wine.
   TAVREL_WINDOWS_QT=${TAVREL_WINDOWS_QT:-0} "$root/tools/windows/test-windows.sh"
 fi
 suite "$root/build-asan" -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
