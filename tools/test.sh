@@ -37,8 +37,13 @@ echo "== Debian packages =="
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
   # The window's Windows build needs Qt built for Windows first (tools/windows/build-qt.sh, once
-  # per machine, about 45 minutes on two idle cores): TAVREL_WINDOWS_QT=1 includes it. Off by
-  # default while a case of the window's suite still fails under Wine.
-  TAVREL_WINDOWS_QT=${TAVREL_WINDOWS_QT:-0} "$root/tools/windows/test-windows.sh"
+  # per machine, about 45 minutes on two idle cores); TAVREL_WINDOWS_QT=0 leaves the window out.
+  export TAVREL_WINDOWS_QT=${TAVREL_WINDOWS_QT:-1}
+  "$root/tools/windows/test-windows.sh"
+  if [[ $TAVREL_WINDOWS_QT != 0 ]]; then
+    echo "== windows release zip =="
+    "$root/tools/windows/package.sh"
+    "$root/tools/windows/test-package.sh"
+  fi
 fi
 suite "$root/build-asan" -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

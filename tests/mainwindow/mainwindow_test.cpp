@@ -373,8 +373,11 @@ TEST_F(MainWindowTest, HostileSettingsFiles) {
         {"positions at the ends of the integers", "[MainWindow]\r\nTop=-2147483648\r\nLeft=2147483647\r\n",
          [](TfrmMain& w) {
              EXPECT_EQ(w.frameGeometry().size(), QSize(800, 570));
+#ifndef _WIN32
+             // Windows reports a window's place in 16 bits, so there the place is the system's.
              EXPECT_LE(w.pos().x(), INT_MAX - 800 - 64);
              EXPECT_GE(w.pos().x(), INT_MAX - 800 - 1024);
+#endif
          },
          nullptr},
         {"100,000 sections", manySections, nullptr,

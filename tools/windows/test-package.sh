@@ -9,6 +9,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${TAVREL_WINDOWS_BUILD:-$root/build-win}
 zip=${1:-}
+# tavrel.exe opens real windows, which the end-to-end test finds; the Qt suites set their own
+# platform.
+unset QT_QPA_PLATFORM
 if [[ -z $zip ]]; then
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
   zip=$root/dist/tavrel-$version-win64.zip

@@ -10,6 +10,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${TAVREL_WINDOWS_BUILD:-$root/build-win}
 export TAVREL_WINDOWS_BUILD=$build
 prefix=$build/wineprefix
+# tavrel.exe opens real windows, which the end-to-end test finds; the Qt suites set their own
+# platform.
+unset QT_QPA_PLATFORM
 
 "$root/tools/windows/build-windows.sh"
 
