@@ -4,15 +4,15 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-qpa-plugins
   libqt6svg6 libgl-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-bin xvfb xauth x11-apps x11-utils xdotool openbox imagemagick fonts-noto-cjk xdg-utils
   qt6-translations-l10n
   id3 python3 locales
-  dpkg-dev desktop-file-utils appstream xdotool openbox
-  g++-mingw-w64-x86-64 googletest wine64 wine librsvg2-bin qt6-translations-l10n zip unzip
+  dpkg-dev desktop-file-utils appstream
+  g++-mingw-w64-x86-64 googletest wine64 wine librsvg2-bin zip unzip
   audacious audacious-plugins vlc-bin vlc-plugin-base
 )
 

@@ -15,6 +15,11 @@ case "${1:-}" in
 esac
 "$root/tools/install-deps.sh"
 
+# What was compiled before comes from ccache's per-machine store, so a run after the first
+# compiles only what changed (the Windows build of the whole program included); paths count from
+# the checkout, so another clone of it finds the same objects.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$root
+
 export QT_QPA_PLATFORM=offscreen
 # Leak suppressions name single functions, never whole libraries (see the file).
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"

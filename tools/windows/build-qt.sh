@@ -20,6 +20,8 @@
 # Needs: cmake, ninja-build, g++-mingw-w64-x86-64-posix, dpkg-dev (to unpack the sources),
 # qt6-base-dev, qt6-base-dev-tools (the host's Qt and its tools).
 set -euo pipefail
+# Qt's build is kept whole in its own cache; compiler caching would only fill ccache's store.
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 
 say() { echo "build-qt: $*" >&2; }
 die() { say "$*"; exit 1; }
