@@ -64,11 +64,16 @@ if [[ ! -e $prefix/.tavrel-ready || ! -e $locales/$locale.UTF-8/LC_CTYPE ]]; the
     localedef -i $locale -f UTF-8 "$locales/$locale.UTF-8" >/dev/null 2>&1 || [[ -e $locales/$locale.UTF-8/LC_CTYPE ]]
   fi
   if [[ ! -e $prefix/.tavrel-ready ]]; then
-    # No display is needed to make the prefix.
+    # A prefix this script began making and did not finish (an interrupted first run) is made
+    # afresh: wineboot would take it as made and leave out what is missing. Any other prefix is
+    # left as it is. No display is needed to make one.
+    [[ -e $prefix.making ]] && rm -rf "$prefix"
+    touch "$prefix.making"
     DISPLAY= "${inlocale[@]}" "$wine" wineboot -i >/dev/null 2>&1 || true
     "$wineserver" -w
     [[ -e $prefix/system.reg ]] || { echo "wine-run.sh: could not create the Wine prefix $prefix" >&2; exit 2; }
     touch "$prefix/.tavrel-ready"
+    rm -f "$prefix.making"
   fi
   exec 9>&-
 fi
