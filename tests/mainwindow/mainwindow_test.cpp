@@ -100,6 +100,13 @@ protected:
     static void WriteSettings(const std::string& text) {
         std::ofstream(SettingsFile(), std::ios::binary) << text;
     }
+    // The settings' root holds one folder, A, with one tagged file.
+    static void WriteRootWithOneFolder(const TempFolder& root) {
+        fs::create_directories(root.path() / "A");
+        TagSpec tag{.title = "t", .album = "x", .genre = 0};
+        WriteMp3(root.path() / "A" / "a.mp3", &tag);
+        WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    }
 
     static std::vector<std::string> Column(TfrmMain& w, int column) {
         std::vector<std::string> out;
@@ -149,10 +156,7 @@ TEST_F(MainWindowTest, FirstStartUsesDefaultsAndCreatesNoFile) {
 TEST_F(MainWindowTest, TheWindowOpensWithThePathBoxFocusedAndListsNothing) {
     // The tree selects a node when it gets the focus with none selected; at start it has not.
     TempFolder root;
-    fs::create_directories(root.path() / "A");
-    TagSpec tag{.title = "t", .album = "x", .genre = 0};
-    WriteMp3(root.path() / "A" / "a.mp3", &tag);
-    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    WriteRootWithOneFolder(root);
     TfrmMain w;
     w.show();
     w.activateWindow();
@@ -669,10 +673,7 @@ TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne
 
 TEST_F(MainWindowTest, TreeChangesDuringARefillListNothing) {
     TempFolder root;
-    fs::create_directories(root.path() / "A");
-    TagSpec tag{.title = "t", .album = "x", .genre = 0};
-    WriteMp3(root.path() / "A" / "a.mp3", &tag);
-    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    WriteRootWithOneFolder(root);
     TfrmMain w;
     w.LeftView->SetSelected(TopNode(w, "A"));
     ASSERT_EQ(w.RightView->Items()->Count(), 1);

@@ -33,24 +33,12 @@ inline bool WaitUntil(Done done) {
 class PeerProcess {
 public:
     explicit PeerProcess(const std::string& windowClass, const std::string& options = "") : class_(windowClass) {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE writeEnd = nullptr;
-        if (!CreatePipe(&read_, &writeEnd, &inherit, 0)) return;
-        SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
         std::string command = "\"" + HelperPath("tavrel-peer.exe") + "\" \"" + windowClass + "\"";
         if (!options.empty()) command += " " + options;
-        PROCESS_INFORMATION info{};
-        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-            process_ = info.hProcess;
-            CloseHandle(info.hThread);
-        }
-        CloseHandle(writeEnd);  // the pipe ends when the peer does
+        const PipedProcess piped = StartWithPipedOutput(command);
+        read_ = piped.output;
+        process_ = piped.process;
+        if (!read_) return;
         reader_ = std::thread([this] { ReadLines(); });
     }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrel::testing {
@@ -52,12 +53,18 @@ struct ProcessResult {
     DWORD exitCode = 0xFFFFFFFF;
     std::string out;
 };
-inline ProcessResult RunAndCapture(std::string commandLine) {
-    ProcessResult result;
+// Starts a command line with its standard output on a pipe whose read end is returned beside the
+// process (either is nullptr when it could not be made). The caller closes both.
+struct PipedProcess {
+    HANDLE process = nullptr;
+    HANDLE output = nullptr;
+};
+inline PipedProcess StartWithPipedOutput(std::string commandLine) {
+    PipedProcess piped;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&piped.output, &writeEnd, &inherit, 0)) return piped;
+    SetHandleInformation(piped.output, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -65,19 +72,26 @@ inline ProcessResult RunAndCapture(std::string commandLine) {
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
-    const BOOL started =
-        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
-    CloseHandle(writeEnd);
-    if (started) {
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) result.out.append(buffer, got);
-        WaitForSingleObject(info.hProcess, INFINITE);
-        GetExitCodeProcess(info.hProcess, &result.exitCode);
-        CloseHandle(info.hProcess);
+    if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        piped.process = info.hProcess;
         CloseHandle(info.hThread);
     }
-    CloseHandle(readEnd);
+    CloseHandle(writeEnd);  // the pipe ends when the process does
+    return piped;
+}
+
+inline ProcessResult RunAndCapture(std::string commandLine) {
+    ProcessResult result;
+    const PipedProcess piped = StartWithPipedOutput(std::move(commandLine));
+    if (piped.process) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(piped.output, buffer, sizeof buffer, &got, nullptr) && got > 0) result.out.append(buffer, got);
+        WaitForSingleObject(piped.process, INFINITE);
+        GetExitCodeProcess(piped.process, &result.exitCode);
+        CloseHandle(piped.process);
+    }
+    if (piped.output) CloseHandle(piped.output);
     return result;
 }
 
