@@ -18,30 +18,44 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Within 60 s (a loaded machine starts them slowly), or give up saying what did not come and what
-# it said; a process that has already ended is not waited for.
+# True once the command succeeds, within 60 s (a loaded machine starts them slowly); false as soon
+# as the process it waits for has ended.
 await() {
-  local what=$1 pid=$2 log=$3; shift 3
+  local pid=$1; shift
   for _ in $(seq 600); do
     if "$@" >/dev/null 2>&1; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || break
+    kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
   done
-  echo "xsession: $what did not start" >&2
-  cat "$log" >&2
+  return 1
+}
+fail() {  # what did not start, its log
+  echo "xsession: $1 did not start" >&2
+  cat "$2" >&2
   exit 1
 }
 
-# The server picks a free display and writes its number when it is ready for clients.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-await "Xvfb" "$xvfb" "$work/xvfb.log" test -s "$work/display"
+# The server picks a free display and writes its number. Servers started at the same moment can
+# pick the same number, and the one that loses it ends: a server that does not answer a client is
+# started again.
+for attempt in 1 2 3; do
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  if await "$xvfb" test -s "$work/display" &&
+     DISPLAY=":$(head -n1 "$work/display")" await "$xvfb" xprop -root; then
+    break
+  fi
+  kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true
+  xvfb=
+  [ "$attempt" -lt 3 ] || fail "Xvfb" "$work/xvfb.log"
+done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 openbox --sm-disable >"$work/wm.log" 2>&1 &
 wm=$!
 # The window manager is up once it has announced itself on the root window.
-await "openbox" "$wm" "$work/wm.log" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+await "$wm" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox" "$work/wm.log"
 
 export QT_QPA_PLATFORM=xcb
 set +e
