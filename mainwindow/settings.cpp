@@ -82,6 +82,9 @@ void TfrmMain::LoadWindowSettings() {
     const int room = sizes.value(0) + sizes.value(1);
     Splitter->setSizes({treeWidth, std::max(room - treeWidth, 0)});
     SetDirectoryText(ini.ReadString(kRoot, "directory", ""));
+    // An installed copy's first start opens on the user's music folder, as if typed in the path
+    // box, rather than on an empty window; the tree is filled from the box next.
+    if (const std::string music = FirstStartFolder(LocateSettingsFile()); !music.empty()) SetDirectoryText(music);
 }
 
 void TfrmMain::LoadColumnSettings() {

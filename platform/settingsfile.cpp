@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/binaryfile.h"
 #include "platform/memini.h"
 #include "platform/text.h"
 
@@ -101,6 +102,69 @@ std::string HomeFolder() {
     return std::string();
 }
 
+// The base directory for the user's configuration files: a relative XDG_CONFIG_HOME is to be
+// ignored. Empty when the user has no home folder.
+std::string ConfigHome() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') return config;
+    const std::string home = HomeFolder();
+    return home.empty() ? home : home + "/.config";
+}
+
+// A folder path without the separators at its end ("/" stays itself).
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// XDG_MUSIC_DIR as the user-dirs file gives it: a line XDG_MUSIC_DIR="$HOME/..." or
+// XDG_MUSIC_DIR="/...", with backslash escapes inside the quotes. Empty when it has none that
+// holds.
+std::string MusicFolderFromUserDirs(const std::string& home) {
+    const std::string base = ConfigHome();
+    if (base.empty()) return std::string();
+    BinaryFile file;
+    if (!file.Open(WithoutTrailingSeparators(base) + "/user-dirs.dirs")) return std::string();
+    // The file names a handful of folders; one far larger is no such file.
+    constexpr std::int64_t kMaxSize = 64 * 1024;
+    const std::int64_t size = file.Length();
+    if (size <= 0 || size > kMaxSize) return std::string();
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!file.ReadAt(0, text.data(), text.size())) return std::string();
+    std::string found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        constexpr std::string_view kKey = "XDG_MUSIC_DIR=\"";
+        if (line.substr(0, kKey.size()) != kKey) continue;
+        line.remove_prefix(kKey.size());
+        std::string value;
+        bool closed = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                value += line[++i];
+            } else if (line[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += line[i];
+            }
+        }
+        if (!closed || value.find('\0') != std::string::npos) continue;
+        constexpr std::string_view kHome = "$HOME";
+        if (value.compare(0, kHome.size(), kHome) == 0 && (value.size() == kHome.size() || value[kHome.size()] == '/')) {
+            if (home.empty()) continue;
+            value = home + value.substr(kHome.size());
+        } else if (value.empty() || value[0] != '/')
+            continue;
+        found = value;  // the last line that holds wins, as when the shell reads the file
+    }
+    return found;
+}
+
 #endif
 
 }  // namespace
@@ -134,15 +198,8 @@ std::string PerUserSettingsPath() {
         return std::string();
     std::string base = folder;
 #else
-    // The base directory rules: a relative XDG_CONFIG_HOME is to be ignored.
-    std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-        base = config;
-    } else {
-        const std::string home = HomeFolder();
-        if (home.empty()) return std::string();
-        base = home + "/.config";
-    }
+    const std::string base = ConfigHome();
+    if (base.empty()) return std::string();
 #endif
     std::string path = base;
     if (!EndsWithSeparator(path)) path += PathSeparator(kNativePathRule);
@@ -164,6 +221,33 @@ SettingsLocation LocateSettingsFile(std::string_view executablePath) {
 SettingsLocation LocateSettingsFile() { return LocateSettingsFile(ExecutablePath()); }
 
 std::string SettingsFilePath() { return LocateSettingsFile().path; }
+
+std::string UserMusicFolder() {
+#ifdef _WIN32
+    return std::string();
+#else
+    const std::string home = WithoutTrailingSeparators(HomeFolder());
+    std::string named;
+    if (const char* music = std::getenv("XDG_MUSIC_DIR"); music && music[0] == '/') named = music;
+    else named = MusicFolderFromUserDirs(home);
+    for (const std::string& candidate : {named, home.empty() ? std::string() : home + "/Music"}) {
+        const std::string folder = WithoutTrailingSeparators(candidate);
+        if (!folder.empty() && folder != home && IsFolder(folder)) return folder;
+    }
+    return std::string();
+#endif
+}
+
+std::string FirstStartFolder(const SettingsLocation& location) {
+    if (!location.perUser) return std::string();
+#ifndef _WIN32
+    // Anything in the file's place, a file that cannot be read included, is a start after the
+    // first.
+    struct stat st;
+    if (::lstat(location.path.c_str(), &st) == 0 || errno != ENOENT) return std::string();
+#endif
+    return UserMusicFolder();
+}
 
 void PrepareSettingsFolder(const SettingsLocation& location) {
     if (!location.perUser) return;

@@ -37,6 +37,17 @@ SettingsLocation LocateSettingsFile(std::string_view executablePath);
 SettingsLocation LocateSettingsFile();
 std::string SettingsFilePath();
 
+// The folder a first start opens on: where there is no settings file yet and it is kept per user
+// (an installed copy), the user's music folder, else nothing (a copy run from its own folder, and
+// every later start, open as the settings say).
+std::string FirstStartFolder(const SettingsLocation& location);
+
+// The user's music folder: XDG_MUSIC_DIR from the environment, else from the user-dirs.dirs file
+// in the user's configuration folder, else ~/Music; only an existing folder other than the home
+// folder itself (which the user-dirs file names for a folder the user turned off). Empty when
+// there is none, and always on Windows.
+std::string UserMusicFolder();
+
 // Makes the folders of a per-user file that do not exist yet, for the user alone; nothing for
 // the file beside the executable. Throws EIniFileError naming the file when that fails.
 void PrepareSettingsFolder(const SettingsLocation& location);

@@ -1,6 +1,7 @@
 #include "platform/qt/application.h"
 
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -85,32 +86,112 @@ struct GuardState {
         std::string file, function, category;
         int line;
     };
-    std::mutex mutex;  // the platform may log from a thread of its own while it starts
+    std::mutex mutex;  // the platform may log from a thread of its own (Wayland's reader does)
+    bool holding = true;
     std::vector<Held> held;
 };
 GuardState* g_guard = nullptr;
 
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+[[noreturn]] void SayAndEnd(const std::string& what) {
+    const std::string line = g_guard->program + ": " + what + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    // The program's exit code is 0 on every path; Qt is in the middle of starting or of losing its
+    // connection, so nothing of it is torn down.
+    std::_Exit(0);
+}
+
+#ifndef _WIN32
+// What one platform plugin needed and did not find.
+std::string WhatIsMissing(const QString& platform, bool pluginMissing) {
+    const std::string name = platform.toStdString();
+    if (pluginMissing) {
+        std::string what = "Qt's platform plugin \"" + name + "\" is not installed";
+        if (platform == QLatin1String("xcb")) what += " (package qt6-qpa-plugins)";
+        else if (platform.startsWith(QLatin1String("wayland"))) what += " (package qt6-wayland)";
+        return what;
+    }
+    if (platform == QLatin1String("xcb")) {
+        const std::string display = Environment("DISPLAY");
+        if (display.empty()) return "no display to open the window on (DISPLAY is not set)";
+        return "cannot open the display \"" + display + "\"";
+    }
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        const std::string socket = Environment("WAYLAND_DISPLAY");
+        if (socket.empty()) return "no Wayland compositor to open the window on (WAYLAND_DISPLAY is not set)";
+        if (socket[0] != '/' && Environment("XDG_RUNTIME_DIR").empty())
+            return "cannot reach the Wayland compositor \"" + socket + "\" (XDG_RUNTIME_DIR is not set)";
+        return "cannot reach the Wayland compositor \"" + socket + "\"";
+    }
+    return "Qt's platform \"" + name + "\" could not be started";
+}
+#endif
+
+// The platforms Qt tried, from what it said while it tried them, each with what was missing.
+std::string WhyNoWindowSystem(bool& onlyX11) {
+    onlyX11 = true;
+#ifdef _WIN32
+    return "the window system cannot be reached";
+#else
+    static const QRegularExpression tried(QStringLiteral("Could not (load|find) the Qt platform plugin \"([^\"]+)\""));
+    std::string why;
+    QStringList named;
+    for (const GuardState::Held& held : g_guard->held) {
+        const QRegularExpressionMatch match = tried.match(held.text);
+        if (!match.hasMatch() || named.contains(match.captured(2))) continue;
+        named.append(match.captured(2));
+        if (match.captured(2) != QLatin1String("xcb")) onlyX11 = false;
+        why += (why.empty() ? "" : "; ") + WhatIsMissing(match.captured(2), match.captured(1) == QLatin1String("find"));
+    }
+    return why.empty() ? WhatIsMissing(QStringLiteral("xcb"), false) : why;
+#endif
+}
+
+// The window system that went away while the program ran, from Qt's last words about it; empty
+// for any other message.
+std::string WindowSystemGone(const QString& text) {
+    if (text.startsWith(QLatin1String("The X11 connection broke"))) {
+        const std::string display = Environment("DISPLAY");
+        return "the display \"" + display + "\" went away (its X server ended); nothing was saved";
+    }
+    if (text.startsWith(QLatin1String("The Wayland connection broke")) ||
+        text.startsWith(QLatin1String("The Wayland connection experienced a fatal error"))) {
+        std::string socket = Environment("WAYLAND_DISPLAY");
+        if (socket.empty()) socket = "wayland-0";
+        return "the Wayland compositor \"" + socket + "\" went away; nothing was saved";
+    }
+    return std::string();
+}
+
 void GuardHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type != QtFatalMsg) {
-        const std::lock_guard<std::mutex> lock(g_guard->mutex);
+    std::unique_lock<std::mutex> lock(g_guard->mutex);
+    // Qt ends the process with status 1 right after saying so.
+    if (const std::string gone = WindowSystemGone(text); !gone.empty()) SayAndEnd(gone);
+    if (type == QtFatalMsg && g_guard->holding) {
+        bool onlyX11 = true;
+        const std::string why = WhyNoWindowSystem(onlyX11);
+        // A virtual display helps only where Qt goes for X11.
+        SayAndEnd(why + "; start it on a virtual display: " + (onlyX11 ? "" : "QT_QPA_PLATFORM=xcb ") + "xvfb-run -a " +
+                  g_guard->program);
+    }
+    if (g_guard->holding) {
         g_guard->held.push_back({type, text, context.file ? context.file : "", context.function ? context.function : "",
                                  context.category ? context.category : "", context.line});
         return;
     }
-    std::string line = g_guard->program + ": ";
-#ifdef _WIN32
-    line += "the window system cannot be reached";
-#else
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) line += "no display to open the window on (DISPLAY is not set)";
-    else line += std::string("cannot open the display \"") + display + "\"";
-#endif
-    line += "; start it on a virtual display: xvfb-run -a " + g_guard->program + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    // The program's exit code is 0 on every path; Qt is in the middle of starting, so nothing of
-    // it is torn down.
-    std::_Exit(0);
+    const QtMessageHandler previous = g_guard->previous;
+    lock.unlock();
+    if (previous) {
+        previous(type, context, text);
+    } else {
+        const std::string line = qFormatLogMessage(type, context, text).toStdString() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
 }
 }  // namespace
 
@@ -121,15 +202,20 @@ WindowSystemGuard::WindowSystemGuard(std::string program) {
 }
 
 WindowSystemGuard::~WindowSystemGuard() {
-    qInstallMessageHandler(g_guard->previous);
-    GuardState* state = std::exchange(g_guard, nullptr);
-    for (GuardState::Held& held : state->held) {
-        const QMessageLogContext context(held.file.empty() ? nullptr : held.file.c_str(), held.line,
-                                         held.function.empty() ? nullptr : held.function.c_str(),
-                                         held.category.empty() ? nullptr : held.category.c_str());
-        qt_message_output(held.type, context, held.text);
+    std::vector<GuardState::Held> held;
+    {
+        const std::lock_guard<std::mutex> lock(g_guard->mutex);
+        g_guard->holding = false;
+        held.swap(g_guard->held);
     }
-    delete state;
+    for (GuardState::Held& message : held) {
+        const QMessageLogContext context(message.file.empty() ? nullptr : message.file.c_str(), message.line,
+                                         message.function.empty() ? nullptr : message.function.c_str(),
+                                         message.category.empty() ? nullptr : message.category.c_str());
+        GuardHandler(message.type, context, message.text);
+    }
+    // The handler stays for the rest of the run, passing every message on, to catch the window
+    // system going away.
 }
 
 void ShowException(const std::string& message) {

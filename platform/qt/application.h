@@ -60,10 +60,13 @@ QFont SystemFont(const char* controlClass);
 // a Windows copy ships them, else from Qt's own translations.
 void LoadQtTranslations();
 
-// Qt ends the process when it cannot reach the window system (no display). While one of these
-// lives, that end is one line on standard error instead, saying what is missing and how to start
-// `program` on a virtual display, and the exit code 0. Qt's other messages meanwhile are held back
-// and passed on when it goes.
+// Qt ends the process when it cannot reach the window system (no display), and with status 1
+// when the window system goes away later (the X server or the Wayland compositor ends). Made
+// before the application object, one of these turns the first into one line on standard error,
+// naming what the platform Qt tried was missing and how to start `program` on a virtual display,
+// and the exit code 0; Qt's other messages meanwhile are held back and passed on when it goes.
+// From then on, for the rest of the run, the second is one line naming what went away, and the
+// exit code 0 too.
 class WindowSystemGuard {
 public:
     explicit WindowSystemGuard(std::string program);

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -476,19 +478,25 @@ TEST(CopiedProgram, DISABLED_RunsAndClosesThroughTheCloseBox) {
 // This test program, copied elsewhere and started there as the program would be: from a folder
 // named in Shift-JIS bytes, or installed in a folder its user may not write. The settings file is
 // found from the copy's own path, never in the working folder, and an installed copy keeps its
-// settings per user.
+// settings per user, and its first start opens on the user's music folder, which a copy run from
+// a folder of its own leaves alone.
 TEST(CopiedProgramTest, SettingsFileOfACopy) {
     ASSERT_TRUE(tavrel::testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
     TempFolder root;
     const std::string work = root.Folder("work");
     const std::string perUser = root.str() + "/config/tavrel/tavrel.ini";
-    // Started by the bytes of its path, in the working folder, with the per-user base set.
+    const std::string music = root.Folder("home/Music");
+    // Started by the bytes of its path, in the working folder, with the per-user base and a home
+    // with music set.
     const auto run = [&](const std::string& program) {
         const std::string config = "XDG_CONFIG_HOME=" + root.str() + "/config";
+        const std::string home = "HOME=" + root.str() + "/home";
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir(work.c_str()) != 0) ::_exit(126);
             ::putenv(const_cast<char*>(config.c_str()));
+            ::putenv(const_cast<char*>(home.c_str()));
+            ::unsetenv("XDG_MUSIC_DIR");
             ::execl(program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests",
                     "--gtest_filter=CopiedProgram.DISABLED_RunsAndClosesThroughTheCloseBox", static_cast<char*>(nullptr));
             ::_exit(127);
@@ -523,7 +531,8 @@ TEST(CopiedProgramTest, SettingsFileOfACopy) {
         const std::string used = c.expectPerUser ? perUser : c.folder + "/tavrel.ini";
         // Read from there (the saved width came back) and written there.
         EXPECT_NE(ReadFile(used).find(c.fileBeside ? "Width=733\r\n" : "Width=800\r\n"), std::string::npos);
-        EXPECT_NE(ReadFile(used).find("[root]\r\ndirectory="), std::string::npos);
+        const std::string firstFolder = c.expectPerUser ? music : "";
+        EXPECT_NE(ReadFile(used).find("[root]\r\ndirectory=" + firstFolder + "\r\n"), std::string::npos) << ReadFile(used);
         EXPECT_FALSE(fs::exists(fs::path(c.expectPerUser ? c.folder + "/tavrel.ini" : perUser)));
         EXPECT_EQ(ReadFile(work + "/tavrel.ini"), decoy) << "the working folder plays no part";
         if (c.expectPerUser) {
@@ -930,6 +939,84 @@ TEST_F(MainWindowTest, TheExitCommandDuringAListingEndsIt) {
 // virtual one, and the exit code 0. Qt's "-platform" is not taken from its arguments either.
 // Windows always has a display.
 #ifndef _WIN32
+struct Finished {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// The real program, started with `arguments` and nothing of the environment that names a display
+// or a platform, then `environment` added.
+Finished RunProgramWithoutDisplay(const QStringList& arguments, const QList<QPair<QString, QString>>& environment = {}) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        env.remove(QString::fromLatin1(name));
+    for (const auto& [name, value] : environment) env.insert(name, value);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TAVREL_BINARY_DIR "/mainwindow/tavrel"), arguments);
+    Finished finished;
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+        ADD_FAILURE() << "still running";
+        return finished;
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    finished.exitCode = program.exitCode();
+    finished.out = program.readAllStandardOutput().toStdString();
+    finished.err = program.readAllStandardError().toStdString();
+    return finished;
+}
+
+// --help and --version answer as tavrel-tags answers them, without a display; "--" ends the
+// options, and every other argument is still ignored (the window then tries to open).
+TEST(ProgramStart, HelpAndVersionAsTheOtherProgramsWithoutADisplay) {
+    QProcess tags;
+    tags.start(QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-tags/tavrel-tags"), {QStringLiteral("--version")});
+    ASSERT_TRUE(tags.waitForFinished(20000));
+    const std::string tagsVersion = tags.readAllStandardOutput().toStdString();
+    ASSERT_EQ(tagsVersion.rfind("tavrel-tags ", 0), 0u) << tagsVersion;
+    const std::string version = "tavrel " + tagsVersion.substr(std::string("tavrel-tags ").size());
+    tags.start(QStringLiteral(TAVREL_BINARY_DIR "/tools/tavrel-tags/tavrel-tags"), {QStringLiteral("--help")});
+    ASSERT_TRUE(tags.waitForFinished(20000));
+    const std::string tagsHelp = tags.readAllStandardOutput().toStdString();
+
+    enum class Answer { Help, Version, Window };
+    const std::pair<QStringList, Answer> cases[] = {
+        {{QStringLiteral("--version")}, Answer::Version},
+        {{QStringLiteral("--help")}, Answer::Help},
+        {{QStringLiteral("-h")}, Answer::Help},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--help")}, Answer::Help},
+        {{QStringLiteral("--version"), QStringLiteral("--help")}, Answer::Version},
+        {{QStringLiteral("--"), QStringLiteral("--help")}, Answer::Window},
+        {{QStringLiteral("--helpme"), QStringLiteral("-V")}, Answer::Window},
+    };
+    for (const auto& [arguments, answer] : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Finished finished = RunProgramWithoutDisplay(arguments);
+        EXPECT_EQ(finished.exitCode, 0);
+        switch (answer) {
+            case Answer::Version:
+                EXPECT_EQ(finished.out, version);
+                EXPECT_EQ(finished.err, "");
+                break;
+            case Answer::Help:
+                EXPECT_EQ(finished.out.rfind("usage: tavrel [--help | --version]\n", 0), 0u) << finished.out;
+                // The options read as the other programs' help gives them.
+                for (const char* line : {"\n  -h, --help  show this help\n", "\n  --version   show the version\n"}) {
+                    EXPECT_NE(tagsHelp.find(line), std::string::npos) << line;
+                    EXPECT_NE(finished.out.find(line), std::string::npos) << line;
+                }
+                EXPECT_EQ(finished.err, "");
+                break;
+            case Answer::Window:
+                EXPECT_EQ(finished.out, "");
+                EXPECT_NE(finished.err.find("DISPLAY is not set"), std::string::npos) << finished.err;
+                break;
+        }
+    }
+}
+
 TEST(ProgramStart, WithoutADisplayOneLineAndExitCodeZero) {
     for (const QString& display : {QString(), QStringLiteral(":9876")}) {
         QProcess program;
@@ -947,6 +1034,95 @@ TEST(ProgramStart, WithoutADisplayOneLineAndExitCodeZero) {
         EXPECT_TRUE(said.contains(QStringLiteral("xvfb-run -a "))) << said.toStdString();
         EXPECT_TRUE(said.contains(display.isEmpty() ? QStringLiteral("DISPLAY is not set") : display)) << said.toStdString();
         EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+    }
+}
+
+// The X server or the Wayland compositor ends under the running window: one line names what went
+// away, and the exit code is 0, as on every other path.
+TEST(ProgramStart, TheWindowSystemGoingAwayEndsItWithZero) {
+    TempFolder runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    struct Server {
+        const char* name;
+        QString program;
+        QStringList arguments;
+        QList<QPair<QString, QString>> environment;  // of the window, once the server runs
+        std::string gone;                            // what the window's line names
+    };
+    // Xvfb writes the display it took into the file on descriptor 3.
+    const QString displayFile = QString::fromStdString(runtime.str() + "/display");
+    std::vector<Server> servers = {
+        {"X server", QStringLiteral("/bin/sh"),
+         {QStringLiteral("-c"), QStringLiteral("exec Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>\"$0\""), displayFile},
+         {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}},
+         "the display \":"},
+        {"Wayland compositor", QStringLiteral("weston"),
+         {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=tavrel-gone"),
+          QStringLiteral("--idle-time=0")},
+         {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
+          {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("tavrel-gone")},
+          // The client's side of the protocol on standard error: the window's title shows it is up.
+          {QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client")}},
+         "the Wayland compositor \"tavrel-gone\" went away"},
+    };
+    for (Server& server : servers) {
+        SCOPED_TRACE(server.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DEBUG"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.str()));
+        QProcess serverProcess;
+        serverProcess.setProcessEnvironment(env);
+        serverProcess.start(server.program, server.arguments);
+        ASSERT_TRUE(serverProcess.waitForStarted());
+        // Up once the compositor's socket is there, or Xvfb has written its display.
+        const bool wayland = server.program == QLatin1String("weston");
+        const QString ready = wayland ? QString::fromStdString(runtime.str() + "/tavrel-gone") : displayFile;
+        const auto isReady = [&] { return wayland ? QFileInfo::exists(ready) : QFileInfo(ready).size() > 0; };
+        QElapsedTimer waited;
+        waited.start();
+        while (!isReady() && waited.elapsed() < 60000 && serverProcess.state() == QProcess::Running) QTest::qWait(50);
+        ASSERT_TRUE(isReady()) << serverProcess.readAllStandardError().toStdString();
+        if (!wayland) {
+            QFile file(ready);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString display = QStringLiteral(":") + QString::fromLatin1(file.readAll()).trimmed();
+            server.environment.append({QStringLiteral("DISPLAY"), display});
+            server.gone += display.mid(1).toStdString() + "\" went away";
+        }
+
+        for (const auto& [name, value] : server.environment) env.insert(name, value);
+        QProcess window;
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(TAVREL_BINARY_DIR "/mainwindow/tavrel"));
+        ASSERT_TRUE(window.waitForStarted());
+        // The window is up once it has a title on the server.
+        std::string err;
+        if (wayland) {
+            while (err.find("xdg_toplevel@") == std::string::npos || err.find(".set_title(") == std::string::npos) {
+                if (waited.elapsed() > 120000 || window.state() == QProcess::NotRunning) break;
+                window.waitForReadyRead(100);
+                err += window.readAllStandardError().toStdString();
+            }
+        } else {
+            QProcess search;
+            search.setProcessEnvironment(env);
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                     QStringLiteral("--name"), QStringLiteral("^Tavrel")});
+            EXPECT_TRUE(search.waitForFinished(60000));
+        }
+        ASSERT_EQ(window.state(), QProcess::Running) << err;
+
+        serverProcess.terminate();
+        serverProcess.waitForFinished(10000);
+        ASSERT_TRUE(window.waitForFinished(20000));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 0);
+        err += window.readAllStandardError().toStdString();
+        // The last line, after whatever the protocol's trace said.
+        const std::size_t lastStart = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
+        const std::string last = err.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
+        EXPECT_EQ(last.rfind(TAVREL_BINARY_DIR "/mainwindow/tavrel: " + server.gone, 0), 0u) << err;
     }
 }
 #endif
