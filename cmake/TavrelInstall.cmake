@@ -51,6 +51,21 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endforeach()
   add_custom_target(tavrel_manpages ALL DEPENDS ${compressed})
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tavrel)
+
+  # Each package carries the machine-readable copyright file in its own documentation folder.
+  set(doc_folders tavrel:tavrel)
+  if(TARGET tavrel-peer)
+    list(APPEND doc_folders peer:tavrel-peer)
+  endif()
+  if(TARGET tavrel_designer)
+    list(APPEND doc_folders designer:tavrel-designer-plugin)
+  endif()
+  foreach(pair ${doc_folders})
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 component)
+    list(GET pair 1 package)
+    install(FILES ${sources}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  endforeach()
 endif()
 
 # Debian packages: one per component, named tavrel, tavrel-peer and tavrel-designer-plugin.
@@ -89,10 +104,15 @@ running, which Tavrel also drives: play, pause, stop, next, previous.
 
 Also contains tavrel-tags, which prints the tags as Tavrel reads them, for
 people or as JSON Lines.")
-# The pictures are SVG, drawn by Qt's SVG plugins, which no program links to.
-set(CPACK_DEBIAN_TAVREL_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4)")
-# A Japanese font for the Japanese interface; the desktop's opener for files when no player runs.
-set(CPACK_DEBIAN_TAVREL_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic, xdg-utils")
+# What no program links to but the window needs to be readable: Qt's SVG plugins draw the
+# pictures, a Japanese font draws every text (any that provides fonts-japanese-gothic, the small
+# IPA one by default; Noto's, which many desktops have, counts too), and Qt's Japanese texts give
+# its own menus and dialogs in Japanese.
+set(CPACK_DEBIAN_TAVREL_PACKAGE_DEPENDS
+    "libqt6svg6 (>= 6.4), fonts-ipafont-gothic | fonts-japanese-gothic | fonts-noto-cjk, qt6-translations-l10n")
+# Qt's Wayland platform, without which the window runs through XWayland; the desktop's opener for
+# files when no player runs.
+set(CPACK_DEBIAN_TAVREL_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils")
 set(CPACK_DEBIAN_PEER_PACKAGE_NAME tavrel-peer)
 set(CPACK_DEBIAN_PEER_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PEER_DESCRIPTION "stand-in player for Tavrel

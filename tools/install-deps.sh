@@ -1,20 +1,43 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Tavrel needs on Debian 12, and nothing when all of it
-# is present. Works as root or through sudo.
+# Installs what Tavrel needs on Debian 12, and nothing when all of it is present. Works as root or
+# through sudo.
+#
+#   tools/install-deps.sh           what building the program and running it need
+#   tools/install-deps.sh --test    that, and what its tests, benchmarks, packages and the Windows
+#                                   build need
+#   tools/install-deps.sh --check [--test]
+#                                   installs nothing; exit 0 when all of it is present, else 1
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-qpa-plugins
-  libqt6svg6 libgl-dev libqt6opengl6-dev
+# Building: the compiler and Qt's development files (the Designer libraries for the plugin);
+# running: Qt's X11 platform, its SVG plugins for the pictures, its Japanese texts, Qt's Wayland
+# platform for Wayland desktops, a Japanese font, and the desktop's opener for MP3 files.
+run_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev libgl-dev libqt6opengl6-dev
+  qt6-qpa-plugins libqt6svg6 qt6-translations-l10n qt6-wayland fonts-noto-cjk xdg-utils
+)
+# Testing: GoogleTest and Google Benchmark, a session bus, an X session driven by keys, the real
+# players, the package checks, and MinGW with Wine for the Windows build and its tests.
+test_packages=(
+  ccache qt6-tools-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus dbus-bin xvfb xauth x11-apps x11-utils xdotool openbox imagemagick fonts-noto-cjk xdg-utils
-  qt6-translations-l10n
+  dbus dbus-bin xvfb xauth x11-apps x11-utils xdotool openbox imagemagick weston
   id3 python3 locales
   dpkg-dev desktop-file-utils appstream
   g++-mingw-w64-x86-64 googletest wine64 wine librsvg2-bin zip unzip
   audacious audacious-plugins vlc-bin vlc-plugin-base
 )
+
+check=false
+packages=("${run_packages[@]}")
+for arg in "$@"; do
+  case "$arg" in
+    --check) check=true ;;
+    --test) packages+=("${test_packages[@]}") ;;
+    *) echo "usage: tools/install-deps.sh [--check] [--test]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,6 +46,7 @@ for p in "${packages[@]}"; do
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+$check && exit 1
 
 echo "Installing: ${missing[*]}" >&2
 sudo=()

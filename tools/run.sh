@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tavrel and starts it.
+# Installs what building and running need, builds Tavrel with the two command-line programs the
+# README goes on to use (tavrel-tags, tavrel-peer) and starts it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target tavrel
+# The tests and benchmarks are configured only where their tools are installed (tools/test.sh
+# installs them): without GoogleTest the build could not even be configured.
+with_tests=OFF
+"$root/tools/install-deps.sh" --check --test && with_tests=ON
+cmake -S "$root" -B "$root/build" -G Ninja -DTAVREL_BUILD_TESTS=$with_tests -DTAVREL_BUILD_BENCH=$with_tests >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target tavrel tavrel-tags tavrel-peer
 
 exe="$root/build/mainwindow/tavrel"
 ini="$(dirname "$exe")/tavrel.ini"
@@ -18,6 +23,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 Tavrel is a desktop program and there is no display (DISPLAY is not set).
 Start it on a virtual display instead:
   xvfb-run -a -s '-screen 0 1280x800x24' $exe
+(xvfb-run is in the package xvfb.)
 MSG
   exit 1
 fi

@@ -13,7 +13,7 @@ case "${1:-}" in
   --quick) quick=true ;;
   *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
 esac
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" --test
 
 # What was compiled before comes from ccache's per-machine store, so a run after the first
 # compiles only what changed (the Windows build of the whole program included); paths count from
@@ -35,7 +35,8 @@ suite() {
   dbus-run-session -- ctest --test-dir "$dir" --output-on-failure -j 2
 }
 
-suite "$root/build"
+# tools/run.sh may have configured this build without the tests.
+suite "$root/build" -DTAVREL_BUILD_TESTS=ON -DTAVREL_BUILD_BENCH=ON
 $quick && exit 0
 echo "== Debian packages =="
 "$root/tests/packaging/deb_test.sh" "$root/build"

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # The Debian packages as a user meets them. CPack makes them from the build's install rules; the
 # desktop entry, the AppStream metadata and the manual pages are validated; every library the
-# programs load must come from a package they depend on. Then the packages are installed with
-# dpkg into a copy-on-write view of this machine's root (an overlay mount in a namespace of its
-# own, so the machine itself is left as it was), and the installed program is started there
-# under Xvfb as an ordinary user: it lists a folder, the files it hands on reach the installed
-# tavrel-peer standing in for Winamp, and its close box saves the settings in the user's folder.
+# programs load must come from a package they depend on, and what makes the window readable (a
+# Japanese font, Qt's Japanese texts) must be depended on too, not merely recommended; each
+# package carries a machine-readable copyright file. Then the packages are installed, without
+# what they only recommend, into a copy-on-write view of this machine's root (an overlay mount in
+# a namespace of its own, so the machine itself is left as it was): a font there draws the
+# window's Japanese texts and Qt's Japanese texts are there; `tavrel --help` and `--version`
+# answer without a display; and the installed program is started under Xvfb as an ordinary user
+# with music in ~/Music and no settings yet: it opens on ~/Music, lists a folder, the files it
+# hands on reach the installed tavrel-peer standing in for Winamp, and its close box saves the
+# settings in the user's folder.
 #
 #   tests/packaging/deb_test.sh [--root DIR] BUILD_DIR
 #
 # --root DIR puts the overlay on another system instead, such as a fresh Debian 12 made by
 # `debootstrap --variant=minbase bookworm DIR`; apt then fetches what the packages depend on (and
-# the tools that drive the window) from the network. DIR itself is left as it was.
+# the tools that drive the window) from the network. DIR itself is left as it was. On a fresh
+# system this shows what a user of `apt install --no-install-recommends` gets.
 #
 # Needs root (for the mount namespace), dpkg-dev, desktop-file-utils, appstream, xvfb, xauth,
 # xdotool and openbox.
@@ -52,6 +58,53 @@ for page in tavrel tavrel-tags; do
   [ ! -s "$work/man.log" ] || { cat "$work/man.log" >&2; fail "manual page $page"; }
 done
 depends=$(dpkg-deb -f "$program" Depends)
+# Without a Japanese font every text of the window is boxes, and without Qt's Japanese texts its
+# own menus and dialogs are English: both are needed, not recommended. A font any package that
+# provides fonts-japanese-gothic gives will do.
+for needed in fonts-japanese-gothic qt6-translations-l10n; do
+  grep -qE "(^|[ ,|])$needed([ ,|(]|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+recommends=$(dpkg-deb -f "$program" Recommends)
+grep -qE "(^|[ ,])qt6-wayland([ ,(]|$)" <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
+# Each package's copyright file, in the machine-readable format: every paragraph of files names
+# its copyright and a licence whose text the file holds.
+for deb in "$build"/packages/*.deb; do
+  name=$(dpkg-deb -f "$deb" Package)
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$name/copyright" >"$work/copyright" 2>/dev/null ||
+    fail "$name has no /usr/share/doc/$name/copyright"
+  python3 - "$work/copyright" "$source_dir/LICENSE" <<'DEP5' || fail "$name: the copyright file"
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+paragraphs = [p for p in re.split(r"\n\s*\n", text.strip()) if p.strip()]
+def fields(paragraph):
+    out, key = {}, None
+    for line in paragraph.split("\n"):
+        if line[:1] in (" ", "\t"):
+            if key is None: sys.exit("a continuation line before any field")
+            out[key] += "\n" + line[1:]
+        else:
+            key, sep, value = line.partition(":")
+            if not sep or not re.fullmatch(r"[!-9;-~]+", key): sys.exit("not a field: " + line)
+            out[key] = value.strip()
+    return out
+header, rest = fields(paragraphs[0]), [fields(p) for p in paragraphs[1:]]
+if header.get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    sys.exit("no Format line of the machine-readable format")
+files = [p for p in rest if "Files" in p]
+if not files or files[0]["Files"].split() != ["*"]: sys.exit("the first files paragraph is not Files: *")
+texts = {p["License"].split("\n")[0]: p["License"] for p in rest if "Files" not in p and "License" in p}
+for p in files:
+    if not p.get("Copyright"): sys.exit("no Copyright for " + p["Files"])
+    name, _, body = p.get("License", "").partition("\n")
+    if not name: sys.exit("no License for " + p["Files"])
+    if not body and "\n" not in texts.get(name, ""): sys.exit("no text of the licence " + name)
+# The licence text is the project's own, word for word.
+licence = texts.get("Expat", "")
+words = lambda t: " ".join(w for w in t.replace("\n.", " ").split())
+if words(open(sys.argv[2]).read().split("\n\n", 2)[2]) not in words(licence.partition("\n")[2]):
+    sys.exit("the licence text is not the project's LICENSE")
+DEP5
+done
 # The package names in Depends, one a line.
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
 ldconfig -p >"$work/libraries"
@@ -103,25 +156,36 @@ DRIVE
 chmod 755 "$work/drive.sh"
 cat >"$work/inside.sh" <<'INSIDE'
 #!/bin/bash
-# Runs as root in the new root. The packages install as a user installs them, with what they
-# depend on and recommend; on this machine all of it is there already, on a fresh system apt
-# fetches it.
+# Runs as root in the new root. The packages install as a user of --no-install-recommends installs
+# them, with what they depend on alone; on this machine all of it is there already, on a fresh
+# system apt fetches it.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -q /tmp/pkg/*.deb >/tmp/pkg/apt.log 2>&1 || { cat /tmp/pkg/apt.log >&2; exit 1; }
-# What drives the window here: an X server, a window manager, keys, a session bus.
-apt-get install -y -q --no-install-recommends xvfb xauth xdotool openbox dbus x11-apps >>/tmp/pkg/apt.log 2>&1 ||
+# A fresh system has not read its archive's lists yet.
+compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null || apt-get update -q >/tmp/pkg/apt.log 2>&1 ||
   { cat /tmp/pkg/apt.log >&2; exit 1; }
+apt-get install -y -q --no-install-recommends /tmp/pkg/*.deb >>/tmp/pkg/apt.log 2>&1 || { cat /tmp/pkg/apt.log >&2; exit 1; }
+# What drives the window here: an X server, a window manager, keys, a session bus.
+apt-get install -y -q --no-install-recommends xvfb xauth xdotool openbox dbus x11-apps fontconfig \
+  >>/tmp/pkg/apt.log 2>&1 || { cat /tmp/pkg/apt.log >&2; exit 1; }
 [ "$(command -v tavrel)" = /usr/bin/tavrel ] && [ "$(command -v tavrel-peer)" = /usr/bin/tavrel-peer ]
+# Readable: a font that has every character of the menu bar, the path box's label and button and
+# the table's headings (ﾌｧｲﾙ 演奏 ﾍﾙﾌﾟ 表示ﾌｫﾙﾀﾞ 再表示 アルバム名 №), and Qt's Japanese texts.
+chars="ff8c ff67 ff72 ff99 6f14 594f ff8d ff9f 8868 793a ff6b 518d 30a2 30eb 30d0 30e0 540d 2116"
+fonts=$(fc-list ":charset=$chars" family)
+[ -n "$fonts" ] || { echo "no font has the window's Japanese characters" >&2; exit 1; }
+echo "fonts with the window's characters: $(tr '\n' ';' <<<"$fonts")"
+[ -f /usr/share/qt6/translations/qtbase_ja.qm ] || { echo "Qt's Japanese texts are missing" >&2; exit 1; }
 tavrel-tags --version
 tavrel-peer --version
+# The window's two answers need no display, as the other two programs'.
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY tavrel --version)" = "$(tavrel-tags --version | sed 's/^tavrel-tags /tavrel /')" ]
+env -u DISPLAY -u WAYLAND_DISPLAY tavrel --help | grep -q '^usage: tavrel '
 [ "$(tavrel-tags /tmp/pkg/music/ライブ録音 | wc -l)" = "$(ls /tmp/pkg/music/ライブ録音 | wc -l)" ]
 useradd --create-home --shell /bin/bash tavreltest
 home=/home/tavreltest
-# The window's first folder comes from its settings, which an installed copy keeps per user: the
-# user cannot write beside the program.
-mkdir -p "$home/.config/tavrel"
-printf '[root]\r\ndirectory=/tmp/pkg/music\r\n\r\n' >"$home/.config/tavrel/tavrel.ini"
+# No settings yet: an installed copy, which keeps them per user, opens on the user's music.
+cp -r /tmp/pkg/music "$home/Music"
 chown -R tavreltest: "$home"
 setpriv --reuid=tavreltest --regid=tavreltest --init-groups --reset-env \
   env HOME="$home" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- /tmp/pkg/drive.sh
@@ -167,7 +231,7 @@ for line in sys.stdin:
 # what arrives must be all the files of one of them, each once.
 listed=
 for folder in "$source_dir/samples"/*/; do
-  expected=$(cd "$source_dir/samples" && for f in "$(basename "$folder")"/*.[mM][pP]3; do echo "/tmp/pkg/music/$f"; done | sort)
+  expected=$(cd "$source_dir/samples" && for f in "$(basename "$folder")"/*.[mM][pP]3; do echo "/home/tavreltest/Music/$f"; done | sort)
   [ "$got" = "$expected" ] && listed=$folder
 done
 if [ -z "$listed" ]; then
@@ -177,6 +241,6 @@ fi
 echo "$got"
 
 echo "-- what the close box saved"
-grep -q '^\[MainWindow\]' "$work/tavrel.ini" && grep -q '^directory=/tmp/pkg/music' "$work/tavrel.ini" ||
+grep -q '^\[MainWindow\]' "$work/tavrel.ini" && grep -q $'^directory=/home/tavreltest/Music\r$' "$work/tavrel.ini" ||
   { cat "$work/tavrel.ini" >&2; fail "closing the installed program did not save its settings per user"; }
-echo "deb_test: the packages install; the installed program lists a folder, reaches the player and saves its settings"
+echo "deb_test: the packages install without their recommendations and are readable; the installed program opens on the user's music, lists a folder, reaches the player and saves its settings"
