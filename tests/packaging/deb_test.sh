@@ -54,7 +54,8 @@ appstreamcli validate --no-net "$work/contents/usr/share/metainfo/$app_id.metain
 grep -q '^[EW]:' "$work/appstream.log" && { cat "$work/appstream.log" >&2; fail "AppStream metadata warns"; }
 [ -f "$work/contents/usr/share/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "no icon"
 for page in tavrel tavrel-tags; do
-  zcat "$work/contents/usr/share/man/man1/$page.1.gz" | LC_ALL=C.UTF-8 groff -man -ww -z 2>"$work/man.log"
+  # Read as man reads a page in UTF-8: through preconv, onto a UTF-8 terminal.
+  zcat "$work/contents/usr/share/man/man1/$page.1.gz" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>"$work/man.log"
   [ ! -s "$work/man.log" ] || { cat "$work/man.log" >&2; fail "manual page $page"; }
 done
 depends=$(dpkg-deb -f "$program" Depends)
