@@ -1021,7 +1021,8 @@ TEST(ProgramStart, WithoutADisplayOneLineAndExitCodeZero) {
     for (const QString& display : {QString(), QStringLiteral(":9876")}) {
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QString::fromLatin1(name));
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            environment.remove(QString::fromLatin1(name));
         if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TAVREL_BINARY_DIR "/mainwindow/tavrel"),
@@ -1034,6 +1035,40 @@ TEST(ProgramStart, WithoutADisplayOneLineAndExitCodeZero) {
         EXPECT_TRUE(said.contains(QStringLiteral("xvfb-run -a "))) << said.toStdString();
         EXPECT_TRUE(said.contains(display.isEmpty() ? QStringLiteral("DISPLAY is not set") : display)) << said.toStdString();
         EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+    }
+
+    // Where Qt goes for another platform, the line names what that platform lacked, never a
+    // DISPLAY nobody asked for, and a virtual display is offered with the X11 platform named.
+    TempFolder runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    const QString runtimeDir = QString::fromStdString(runtime.str());
+    struct Case {
+        QList<QPair<QString, QString>> environment;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")},
+          {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("tavrel-none")},
+          {QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir}},
+         "cannot reach the Wayland compositor \"tavrel-none\"; start it on a virtual display: QT_QPA_PLATFORM=xcb xvfb-run -a "},
+        {{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland")}, {QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir}},
+         "no Wayland compositor to open the window on (WAYLAND_DISPLAY is not set); start it on a virtual display: "
+         "QT_QPA_PLATFORM=xcb xvfb-run -a "},
+        {{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland;xcb")},
+          {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("tavrel-none")},
+          {QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir}},
+         "cannot reach the Wayland compositor \"tavrel-none\"; no display to open the window on (DISPLAY is not set); "
+         "start it on a virtual display: QT_QPA_PLATFORM=xcb xvfb-run -a "},
+        {{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("tavrel-nonesuch")}},
+         "Qt's platform plugin \"tavrel-nonesuch\" is not installed; start it on a virtual display: "
+         "QT_QPA_PLATFORM=xcb xvfb-run -a "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.first().second.toStdString());
+        const Finished finished = RunProgramWithoutDisplay({}, c.environment);
+        EXPECT_EQ(finished.exitCode, 0);
+        EXPECT_EQ(finished.out, "");
+        EXPECT_EQ(finished.err, TAVREL_BINARY_DIR "/mainwindow/tavrel: " + c.said + TAVREL_BINARY_DIR "/mainwindow/tavrel\n");
     }
 }
 
