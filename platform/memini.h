@@ -16,9 +16,11 @@
 namespace tavrel {
 
 // Reading or writing the file failed. what() names the file and gives the operating system's
-// own reason, as the platform's file errors do: 'Cannot open file "PATH". REASON' when it cannot
-// be read, 'Cannot create file "PATH". REASON' when it cannot be written. Both are in the
-// platform's file-name encoding, so that the error box can show them as they are.
+// reason, worded as the Japanese platform's file errors are: 'ファイル "PATH" を開けません。REASON'
+// when it cannot be read, 'ファイル "PATH" を作成できません。REASON' when it cannot be written. The
+// reasons a user meets (no access, write-protected or full media, a folder or a FIFO in the way,
+// a missing folder) are Japanese whatever the system's language; rarer ones are the system's own
+// text. All of it is in the platform's file-name encoding, so that the error box shows it as it is.
 class EIniFileError : public std::runtime_error {
 public:
     enum class Operation { Open, Create };
@@ -26,7 +28,7 @@ public:
     // The settings file's path as the store was given it (also when a temporary file beside it,
     // or the file a link points to, is what failed).
     const std::string& FileName() const { return fileName_; }
-    // The operating system's text for the error alone.
+    // The reason alone.
     const std::string& Reason() const { return reason_; }
     // errno on POSIX, GetLastError() on Windows.
     long Code() const { return code_; }
@@ -41,10 +43,19 @@ private:
 // a GetLastError() code on Windows).
 [[noreturn]] void ThrowIniFileError(EIniFileError::Operation operation, const std::string& path, long code);
 
+#ifndef _WIN32
+// Follows the symbolic links at `path` as the store does (see TMemIniFile), into `resolved`,
+// which may not exist; 0, or the error (EACCES for a link that is not followed).
+int FollowLinksSafely(const std::string& path, std::string& resolved);
+#endif
+
 class TMemIniFile {
 public:
     // Reads the whole file when it exists; a missing file gives an empty store and nothing is
-    // created on disk. Throws EIniFileError when the file exists but cannot be read.
+    // created on disk. The text ends at a NUL byte (see UpdateFile). A symbolic link is followed
+    // only where the kernel's rule for protected links would follow it: the link belongs to this
+    // user or to the owner of what it points to. Throws EIniFileError when the file exists but
+    // cannot be read, or is not a file.
     explicit TMemIniFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }
@@ -58,19 +69,22 @@ public:
 
     // Changes the value in memory. An existing key keeps its place and takes this letter case;
     // a new key goes to the end of its section, a new section after the existing ones. A value
-    // is cut at its first CR or LF, so it can never add lines to the file. Names that could not
-    // be read back as written (a line break in either, a key holding "=" or beginning with "["
-    // or ";") throw std::invalid_argument.
+    // is cut at its first CR, LF or NUL, so it can never add lines to the file. Names that could
+    // not be read back as written (a line break or NUL in either, a key holding "=" or beginning
+    // with "[" or ";") throw std::invalid_argument.
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
     // Writes the whole store to the file, CR LF line ends, an empty line after each section.
     // The new contents go to a temporary file in the same folder that then replaces the old
-    // file, so a failure never leaves a half-written file behind; the new file keeps the old
-    // one's owner, group and mode. Where that cannot be done (the folder cannot be written, or
-    // the owner cannot be kept), a file that can be written is rewritten in place, and put back
-    // as it was when that fails. A read-only file is not written: that fails like any other
-    // write. Throws EIniFileError.
+    // file; the new file keeps the old one's owner, group, mode and extended attributes, and a
+    // successful write removes the temporary files killed writers left. Where a replacement
+    // cannot keep what the user set (the folder takes no new file; the owner or an attribute
+    // cannot be given; the file has several names), a file that can be written is rewritten where
+    // it stands, in steps that pass through NUL bytes so that the file reads back as the old text
+    // or the new one whenever the program is killed. A link is followed as the constructor follows
+    // it, and stays a link. A read-only file, a folder or FIFO in the file's place is not written:
+    // that fails like any other write. Throws EIniFileError.
     void UpdateFile() const;
 
 private:

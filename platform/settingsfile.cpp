@@ -67,14 +67,42 @@ bool MakeFolder(const std::string& path, long& error) {
 
 #else
 
-bool IsTheSettingsPlace(const std::string& file, const std::string& folder) {
-    struct stat st;
-    if (::stat(file.c_str(), &st) == 0) {
-        // Something that is no file in the file's place stays the place: reading it then
-        // reports it.
-        if (!S_ISREG(st.st_mode)) return true;
-        if (::access(file.c_str(), W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return true;
+// The folders the system installs programs into, and its own trees beside them.
+bool IsInTheSystemsTree(const std::string& folder) {
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (!resolved) return false;
+    const std::string path = resolved;
+    std::free(resolved);
+    for (const char* top : {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc", "/var",
+                            "/boot", "/snap"}) {
+        const std::string_view prefix(top);
+        if (path == prefix || (path.starts_with(prefix) && path[prefix.size()] == '/')) return true;
     }
+    return false;
+}
+
+// The superuser may write anywhere, so its rights tell nothing of whose folder it is. It keeps its
+// settings beside the program only where a user would: in a folder that is its own (it owns the
+// folder and the file there), that is no part of the system's installed tree, and where the
+// rights it has as their owner let it write. An installed copy (/usr/local/bin, /opt/…), and a copy in another
+// user's folder, keep the superuser's settings per user, as they keep every other user's.
+bool SuperuserMayWriteBeside(const std::string& file, const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || st.st_uid != 0) return false;
+    if (::lstat(file.c_str(), &st) == 0 && st.st_uid != 0) return false;
+    return !IsInTheSystemsTree(folder);
+}
+
+bool IsTheSettingsPlace(const std::string& file, const std::string& folder) {
+    std::string target;
+    // A link that is not followed stays the place: reading it then reports it.
+    if (FollowLinksSafely(file, target) != 0) return true;
+    struct stat st;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    // Something that is no file in the file's place stays the place: reading it then reports it.
+    if (exists && !S_ISREG(st.st_mode)) return true;
+    if (::geteuid() == 0 && !SuperuserMayWriteBeside(file, folder)) return false;
+    if (exists && ::access(target.c_str(), W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return true;
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 

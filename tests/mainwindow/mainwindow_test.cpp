@@ -57,25 +57,14 @@ namespace {
 
 const std::string kSep(1, tavrel::testing::kSeparator);
 
-// The system's reasons in the settings file's error box: the C library's words here; on Windows
-// the system's own message, in its language, for the access it refuses to a read-only file and to
-// a folder opened as a file alike.
+// The system's reasons in the settings file's error box, in the Japanese platform's words whatever
+// the system's language. On Windows the system refuses a read-only file and a folder opened as a
+// file alike, with access denied.
+const std::string kPermissionDenied = NativeText("アクセスが拒否されました。");
 #ifdef _WIN32
-std::string AccessDenied() {
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        ERROR_ACCESS_DENIED, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string message(buffer ? buffer : "", length);
-    if (buffer) LocalFree(buffer);
-    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
-    return message;
-}
-const std::string kPermissionDenied = AccessDenied();
-const std::string kIsADirectory = AccessDenied();
+const std::string kIsADirectory = kPermissionDenied;
 #else
-const std::string kPermissionDenied = "Permission denied";
-const std::string kIsADirectory = "Is a directory";
+const std::string kIsADirectory = NativeText("同じ名前のフォルダーがあります。");
 #endif
 
 std::string ReadFile(const fs::path& path) {
@@ -572,7 +561,8 @@ TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheWindowOpen) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].flags & 0x10u, 0x10u);
     // The box names the file and the system's reason.
-    EXPECT_EQ(dialogs.messages[0].text, "Cannot create file \"" + SettingsFile().string() + "\". " + kPermissionDenied + ".");
+    EXPECT_EQ(dialogs.messages[0].text,
+              NativeText("ファイル \"") + SettingsFile().string() + NativeText("\" を作成できません。") + kPermissionDenied + ".");
     EXPECT_EQ(ReadFile(SettingsFile()), "[MainWindow]\r\nTop=5\r\n");
 }
 
@@ -584,7 +574,8 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeReadAtCloseKeepsTheWindowOpen) {
     EXPECT_TRUE(w.isVisible());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].caption, NativeText("Tavrel α版"));
-    EXPECT_EQ(dialogs.messages[0].text, "Cannot open file \"" + SettingsFile().string() + "\". " + kIsADirectory + ".");
+    EXPECT_EQ(dialogs.messages[0].text,
+              NativeText("ファイル \"") + SettingsFile().string() + NativeText("\" を開けません。") + kIsADirectory + ".");
     EXPECT_TRUE(fs::is_directory(SettingsFile()));
     // Once the obstacle is gone the close goes through.
     fs::remove_all(SettingsFile());

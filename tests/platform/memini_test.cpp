@@ -9,13 +9,23 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/encoding.h"
 #include "platform/memini.h"
 #include "tests/support/tempfolder.h"
 
 #ifndef _WIN32
 #include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
 
 #include "tests/support/privileges.h"
 #endif
@@ -42,24 +52,44 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
     return names;
 }
 
-// The operating system's own text for an error code, without the line end Windows adds.
-std::string OsErrorText(long code) {
+// The system's reason as the error box gives it: in the Japanese platform's words for the reasons
+// a user meets, whatever the system's language; the system's own text for the rest.
+std::string ExpectedReason(long code) {
 #ifdef _WIN32
+    switch (code) {
+    case ERROR_ACCESS_DENIED: return NativeText("アクセスが拒否されました。");
+    case ERROR_PATH_NOT_FOUND: return NativeText("指定されたパスが見つかりません。");
+    case ERROR_FILE_NOT_FOUND: return NativeText("指定されたファイルが見つかりません。");
+    }
     std::string text = std::system_category().message(static_cast<int>(code));
-#else
-    std::string text = std::generic_category().message(static_cast<int>(code));
-#endif
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
+#else
+    switch (code) {
+    case EACCES: return "アクセスが拒否されました。";
+    case ENOENT: return "指定されたパスが見つかりません。";
+    case EISDIR: return "同じ名前のフォルダーがあります。";
+    case ENOTDIR: return "パスの途中にフォルダーではないファイルがあります。";
+    case EROFS: return "メディアは書き込み禁止になっています。";
+    case ENOSPC: return "ディスクに十分な空き領域がありません。";
+    }
+    return std::generic_category().message(static_cast<int>(code));
+#endif
 }
 
-// The error names the settings file and gives the system's reason, as the platform's own file
+// The error names the settings file and gives the reason, as the Japanese platform's own file
 // errors do.
-void ExpectFileError(const EIniFileError& e, const std::string& operation, const fs::path& path, long code) {
+void ExpectFileError(const EIniFileError& e, const std::string& operation, const fs::path& path, long code,
+                     const std::string& reason) {
     EXPECT_EQ(e.Code(), code);
     EXPECT_EQ(e.FileName(), path.string());
-    EXPECT_EQ(e.Reason(), OsErrorText(code));
-    EXPECT_EQ(std::string(e.what()), "Cannot " + operation + " file \"" + path.string() + "\". " + OsErrorText(code));
+    EXPECT_EQ(e.Reason(), reason);
+    const std::string verb = operation == "open" ? "\" を開けません。" : "\" を作成できません。";
+    EXPECT_EQ(std::string(e.what()), NativeText("ファイル \"") + path.string() + NativeText(verb) + reason);
+}
+
+void ExpectFileError(const EIniFileError& e, const std::string& operation, const fs::path& path, long code) {
+    ExpectFileError(e, operation, path, code, ExpectedReason(code));
 }
 
 class MemIniTest : public ::testing::Test {
@@ -430,10 +460,309 @@ TEST_F(MemIniTest, UnreadableFileFailsTheRead) {
     } catch (const EIniFileError& e) {
         ExpectFileError(e, "open", ini, EACCES);
     }
-    // A FIFO must not hang the read.
+    // A FIFO must not hang the read, nor be replaced by the write; either says what it is.
     fs::remove(ini);
     ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
-    EXPECT_THROW(TMemIniFile{ini.string()}, EIniFileError);
+    const std::string fifo = "ファイルではなく名前付きパイプ (FIFO) です。";
+    try {
+        TMemIniFile file(ini.string());
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileError& e) {
+        ExpectFileError(e, "open", ini, EINVAL, fifo);
+    }
+    fs::remove(ini);
+    TMemIniFile file(ini.string());
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    try {
+        file.UpdateFile();
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileError& e) {
+        ExpectFileError(e, "create", ini, EINVAL, fifo);
+    }
+    EXPECT_TRUE(fs::is_fifo(ini));
+}
+
+TEST_F(MemIniTest, ReasonsAUserMeetsAreInJapanese) {
+    // A file on the way to the settings file is no folder: met for real.
+    WriteBytes(dir.path() / "file", "x");
+    const fs::path underAFile = dir.path() / "file" / "tavrel.ini";
+    TMemIniFile file(underAFile.string());
+    file.WriteInteger("A", "k", 1);
+    try {
+        file.UpdateFile();
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileError& e) {
+        ExpectFileError(e, "create", underAFile, ENOTDIR, "パスの途中にフォルダーではないファイルがあります。");
+    }
+    // Media that take nothing, as the system reports them.
+    const std::pair<int, std::string> cases[] = {
+        {EROFS, "メディアは書き込み禁止になっています。"},
+        {ENOSPC, "ディスクに十分な空き領域がありません。"},
+        {EDQUOT, "ディスクに十分な空き領域がありません。"},
+        {EPERM, "アクセスが拒否されました。"},
+    };
+    for (const auto& [code, reason] : cases) {
+        try {
+            ThrowIniFileError(EIniFileError::Operation::Create, ini.string(), code);
+        } catch (const EIniFileError& e) {
+            ExpectFileError(e, "create", ini, code, reason);
+        }
+    }
+}
+
+TEST_F(MemIniTest, InterruptedRewriteReadsAsOneText) {
+    // The states a rewrite where the file stands passes through: the text ends at a NUL, or, when
+    // the file begins with one, it is the last stretch a NUL closes.
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"[A]\r\nk=new\r\n\0\0\0\0[A]\r\nk=old\r\n\0[A]\r\nk=new\r\n\0"s, "new"},
+        {"\0A]\r\nk=new\r\n\0\0[A]\r\nk=old\r\n\0[A]\r\nk=new\r\n\0"s, "new"},
+        {"\0[A]\r\nk=old\r\n\0\0\0\0[A]\r\nk=ne"s, "old"},  // a copy cut short is not the text
+        {"\0\0\0"s, "none"},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        WriteBytes(ini, bytes);
+        TMemIniFile file(ini.string());
+        EXPECT_EQ(file.ReadString("A", "k", "none"), expected);
+        file.UpdateFile();
+        EXPECT_EQ(ReadBytes(ini), expected == "none" ? "" : "[A]\r\nk=" + expected + "\r\n\r\n") << "nothing else kept";
+    }
+}
+
+// Runs a program to its end: its wait status.
+int RunProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(MemIniTest, AKillAtAnySystemCallLeavesTheOldTextOrTheNew) {
+    // A writer that does what the window's close does is killed at each system call it makes in
+    // turn (strace's fault injection), on both ways of writing: the file then reads back as the
+    // old settings or the new ones, and the next write leaves exactly the new text and nothing
+    // beside it.
+    ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
+    const std::string strace = "/usr/bin/strace";
+    ASSERT_TRUE(fs::exists(strace)) << "strace is a test dependency";
+    const std::string writer = TAVREL_BINARY_DIR "/tests/platform/ini_writer";
+    const fs::path folder = dir.path() / "program";
+    const fs::path file = folder / "tavrel.ini";
+    const fs::path secondName = dir.path() / "second.ini";
+    const std::string oldDirectory = "/music/old/" + std::string(60, 'o');
+    const auto text = [](const std::string& top, const std::string& left, const std::string& directory) {
+        return "[MainWindow]\r\nTop=" + top + "\r\nLeft=" + left + "\r\n\r\n[root]\r\ndirectory=" + directory +
+               "\r\n\r\n[user]\r\nkept=yes\r\n\r\n";
+    };
+    const std::string oldText = text("1", "2", oldDirectory);
+    struct Case {
+        const char* name;
+        bool folderTakesNoFile;
+        bool twoNames;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {"replaced", false, false, "/m"},
+        {"in place, shrinking", true, false, "/m"},
+        {"in place, growing", true, false, "/music/new/" + std::string(200, 'n')},
+        {"in place, a file with two names", false, true, "/music/new/" + std::string(100, 'n')},
+    };
+    const std::string calls =
+        "?openat,?read,?pread64,?write,?pwrite64,?lseek,?close,?newfstatat,?fstat,?statx,?lstat,?stat,?access,"
+        "?faccessat,?faccessat2,?readlink,?readlinkat,?rename,?renameat,?renameat2,?unlink,?unlinkat,?ftruncate,"
+        "?fsync,?fdatasync,?fchown,?fchmod,?flock,?fallocate,?getdents64,?llistxattr,?lgetxattr,?fsetxattr";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string newText = text("77", "88", c.directory);
+        const std::vector<std::string> write = {writer, file.string(), "MainWindow", "Top",       "77",
+                                                "MainWindow",         "Left",        "88",        "root",
+                                                "directory",          c.directory};
+        const auto setUp = [&] {
+            std::error_code ignored;
+            fs::permissions(folder, fs::perms::owner_all, ignored);
+            fs::remove_all(folder);
+            fs::remove(secondName);
+            fs::create_directory(folder);
+            WriteBytes(file, oldText);
+            if (c.twoNames) fs::create_hard_link(file, secondName);
+            if (c.folderTakesNoFile) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        };
+        const auto values = [&] {
+            TMemIniFile read(file.string());
+            return read.ReadString("MainWindow", "Top", "") + "," + read.ReadString("MainWindow", "Left", "") + "," +
+                   read.ReadString("root", "directory", "") + "," + read.ReadString("user", "kept", "");
+        };
+        const std::string oldValues = "1,2," + oldDirectory + ",yes";
+        const std::string newValues = "77,88," + c.directory + ",yes";
+
+        // The calls the writer makes, by name.
+        setUp();
+        const fs::path log = dir.path() / "calls.log";
+        std::vector<std::string> traced = {strace, "-qq", "-o", log.string(), "-e", "trace=" + calls};
+        traced.insert(traced.end(), write.begin(), write.end());
+        ASSERT_EQ(RunProgram(traced), 0);
+        ASSERT_EQ(ReadBytes(file), newText);
+        // Those before the program first looks at the settings file (starting the program) are
+        // left out: a kill there changes nothing.
+        std::map<std::string, std::pair<int, int>> counts;  // name: (calls before, calls in all)
+        bool started = false;
+        std::istringstream lines(ReadBytes(log));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t paren = line.find('(');
+            if (paren == std::string::npos || line[0] == '+') continue;
+            started = started || line.find(file.string()) != std::string::npos;
+            auto& [before, all] = counts[line.substr(0, paren)];
+            if (!started) ++before;
+            ++all;
+        }
+        ASSERT_GE(counts["pwrite64"].second, c.folderTakesNoFile || c.twoNames ? 4 : 1);
+
+        for (const auto& [call, count] : counts) {
+            for (int n = count.first + 1; n <= count.second; ++n) {
+                SCOPED_TRACE(call + " #" + std::to_string(n));
+                setUp();
+                std::vector<std::string> killed = {strace, "-qq", "-o", "/dev/null", "-e",
+                                                   "inject=" + call + ":signal=KILL:when=" + std::to_string(n)};
+                killed.insert(killed.end(), write.begin(), write.end());
+                ASSERT_NE(RunProgram(killed), 0) << "the writer was not killed";
+                const std::string read = values();
+                EXPECT_TRUE(read == oldValues || read == newValues) << read;
+                ASSERT_EQ(RunProgram(write), 0);
+                EXPECT_EQ(ReadBytes(file), newText);
+                if (c.twoNames) {
+                    EXPECT_EQ(ReadBytes(secondName), newText);
+                }
+                EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"tavrel.ini"}) << "nothing left beside it";
+            }
+        }
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
+TEST_F(MemIniTest, LinksAreFollowedAsTheKernelsRuleForProtectedLinksWould) {
+    // Someone else's link to this user's file (the superuser's /etc/passwd, say) is not followed;
+    // a link whose owner owns the target is, and so is this user's own link to a file not yet made.
+    if (!testing::HasCapability(CAP_CHOWN)) GTEST_SKIP() << "making another user's link needs CAP_CHOWN";
+    const uid_t me = ::geteuid(), otherUser = 65534;
+    const fs::path target = dir.path() / "target.ini";
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        std::optional<uid_t> targetOwner;  // none: the link dangles
+        bool followed;
+    };
+    const Case cases[] = {
+        {"someone else's link to my file", otherUser, me, false},
+        {"someone else's link to their own file", otherUser, otherUser, true},
+        {"my own link to a file not yet made", me, std::nullopt, true},
+        {"someone else's link to a file not yet made", otherUser, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string old = "[A]\r\nk=1\r\n";
+        if (c.targetOwner) {
+            WriteBytes(target, old);
+            ASSERT_EQ(::chown(target.c_str(), *c.targetOwner, static_cast<gid_t>(-1)), 0);
+            fs::permissions(target, static_cast<fs::perms>(0666));
+        }
+        fs::create_symlink(target.filename(), ini);
+        ASSERT_EQ(::lchown(ini.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+        if (c.followed) {
+            TMemIniFile file(ini.string());
+            EXPECT_EQ(file.ReadInteger("A", "k", 0), c.targetOwner ? 1 : 0);
+            file.WriteInteger("A", "k", 2);
+            file.UpdateFile();
+            EXPECT_EQ(ReadBytes(target), "[A]\r\nk=2\r\n\r\n");
+            struct stat st{};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, c.targetOwner.value_or(me));
+        } else {
+            if (c.targetOwner) {
+                try {
+                    TMemIniFile file(ini.string());
+                    ADD_FAILURE() << "read through the link";
+                } catch (const EIniFileError& e) {
+                    ExpectFileError(e, "open", ini, EACCES);
+                }
+            }
+            fs::rename(ini, dir.path() / "aside");
+            TMemIniFile file(ini.string());
+            fs::rename(dir.path() / "aside", ini);
+            file.WriteInteger("A", "k", 2);
+            try {
+                file.UpdateFile();
+                ADD_FAILURE() << "written through the link";
+            } catch (const EIniFileError& e) {
+                ExpectFileError(e, "create", ini, EACCES);
+            }
+            EXPECT_EQ(fs::exists(target) ? ReadBytes(target) : "", c.targetOwner ? old : "");
+        }
+        EXPECT_TRUE(fs::is_symlink(ini)) << "a link stays a link";
+        fs::remove(ini);
+        fs::remove(target);
+    }
+}
+
+TEST_F(MemIniTest, RewriteKeepsExtendedAttributesAndEveryName) {
+    WriteBytes(ini, "[A]\r\nk=1\r\n");
+    ASSERT_EQ(::setxattr(ini.c_str(), "user.tavrel.note", "kept", 4, 0), 0);
+    {
+        TMemIniFile file(ini.string());
+        file.WriteInteger("A", "k", 2);
+        file.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(ini), "[A]\r\nk=2\r\n\r\n");
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(ini.c_str(), "user.tavrel.note", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "kept");
+
+    // A second name shows the new text as well: the file is the same one.
+    const fs::path other = dir.path() / "other.ini";
+    fs::create_hard_link(ini, other);
+    struct stat before{}, after{};
+    ::stat(ini.c_str(), &before);
+    TMemIniFile file(ini.string());
+    file.WriteString("A", "k", "a longer value than before");
+    file.UpdateFile();
+    ::stat(ini.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(ReadBytes(other), "[A]\r\nk=a longer value than before\r\n\r\n");
+    EXPECT_EQ(ReadBytes(ini), ReadBytes(other));
+}
+
+TEST_F(MemIniTest, TheNextWriteRemovesWhatKilledWritersLeft) {
+    // What a killed writer leaves is this user's, named as the program names its temporary files,
+    // and held by nobody. A writer at work holds its file locked.
+    const std::string leftover = ".tavrel.ini.123456789.tmp";
+    const std::string busy = ".tavrel.ini.987654321.tmp";
+    const std::vector<std::string> kept = {busy, ".tavrel.ini.backup.tmp", "tavrel.ini.123.tmp", ".other.ini.1.tmp"};
+    WriteBytes(dir.path() / leftover, "[A]\r\nk=half");
+    for (const std::string& name : kept) WriteBytes(dir.path() / name, "x");
+    const int held = ::open((dir.path() / busy).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::optional<std::string> othersLeftover;
+    if (testing::HasCapability(CAP_CHOWN)) {
+        othersLeftover = ".tavrel.ini.55.tmp";
+        WriteBytes(dir.path() / *othersLeftover, "x");
+        ASSERT_EQ(::chown((dir.path() / *othersLeftover).c_str(), 65534, static_cast<gid_t>(-1)), 0);
+    }
+    TMemIniFile file(ini.string());
+    file.WriteInteger("A", "k", 1);
+    file.UpdateFile();
+    ::close(held);
+    std::vector<std::string> expected = kept;
+    expected.push_back("tavrel.ini");
+    if (othersLeftover) expected.push_back(*othersLeftover);
+    std::vector<std::string> entries = FolderEntries(dir.path());
+    std::sort(entries.begin(), entries.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
 }
 
 TEST_F(MemIniTest, RewriteKeepsPermissionsAndLinks) {

@@ -109,6 +109,28 @@ TEST(SettingsFileTest, BesideTheProgramWhereverItCanBeWrittenOrCreated) {
         fs::permissions(bin, fs::perms::owner_all);
         fs::remove_all(bin);
     }
+    // A link beside the program that is not followed stays the place: the write then says why.
+    if (testing::HasCapability(CAP_CHOWN)) {
+        fs::create_directories(bin);
+        std::ofstream(root.path() / "elsewhere.ini") << "[A]\r\n";
+        fs::create_symlink(root.path() / "elsewhere.ini", beside);
+        ASSERT_EQ(::lchown(beside.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+        fs::permissions(bin, rx);
+        EXPECT_EQ(LocateSettingsFile((bin / "tavrel").string()).path, beside.string());
+        fs::permissions(bin, fs::perms::owner_all);
+        fs::remove_all(bin);
+    }
+    // An installed copy keeps its settings per user, for the superuser as for everyone: its own
+    // rights would let it write there, but the folder is the system's.
+    EXPECT_EQ(LocateSettingsFile("/usr/bin/tavrel").path, perUser);
+    if (::geteuid() == 0 && testing::HasCapability(CAP_CHOWN)) {
+        // Nor does the superuser write into another user's folder that anyone may write.
+        fs::create_directories(bin);
+        fs::permissions(bin, fs::perms::all);
+        ASSERT_EQ(::chown(bin.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+        EXPECT_EQ(LocateSettingsFile((bin / "tavrel").string()).path, perUser);
+        fs::remove_all(bin);
+    }
     // A program whose own path is unknown never uses the working folder.
     EXPECT_EQ(LocateSettingsFile("").path, perUser);
     EXPECT_EQ(LocateSettingsFile("tavrel").path, perUser);
@@ -137,7 +159,7 @@ TEST(SettingsFileTest, PerUserFolderIsMadeForTheUserAlone) {
     } catch (const EIniFileError& e) {
         EXPECT_EQ(e.FileName(), file.string());
         EXPECT_EQ(e.Code(), EACCES);
-        EXPECT_EQ(std::string(e.what()).find("Cannot create file \"" + file.string() + "\". "), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()), "ファイル \"" + file.string() + "\" を作成できません。アクセスが拒否されました。");
     }
 }
 

@@ -212,11 +212,32 @@ TEST_F(WindowsIniTest, ReadOnlyFileFailsAndStaysIntact) {
         file.UpdateFile();
         FAIL() << "a read-only file was replaced";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(e.Reason(), SystemErrorText(ERROR_ACCESS_DENIED));
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + ini + "\". " + e.Reason());
+        EXPECT_EQ(e.Reason(), NativeText("アクセスが拒否されました。"));
+        EXPECT_EQ(std::string(e.what()), NativeText("ファイル \"") + ini + NativeText("\" を作成できません。") + e.Reason());
     }
     EXPECT_EQ(ReadFileBytes(ini), old);
     EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"tavrel.ini"});
+}
+
+TEST_F(WindowsIniTest, ReasonsAreTheJapaneseSystemsWords) {
+    // Whatever language the system speaks, the reasons a user meets read as the Japanese system
+    // gives them: a write-protected medium is no missing file.
+    const std::pair<DWORD, const char*> cases[] = {
+        {ERROR_WRITE_PROTECT, "メディアは書き込み禁止になっています。"},
+        {ERROR_ACCESS_DENIED, "アクセスが拒否されました。"},
+        {ERROR_DISK_FULL, "ディスクに十分な空き領域がありません。"},
+        {ERROR_HANDLE_DISK_FULL, "ディスクに十分な空き領域がありません。"},
+        {ERROR_FILE_NOT_FOUND, "指定されたファイルが見つかりません。"},
+        {ERROR_PATH_NOT_FOUND, "指定されたパスが見つかりません。"},
+    };
+    for (const auto& [code, reason] : cases) {
+        try {
+            ThrowIniFileError(EIniFileError::Operation::Create, ini, static_cast<long>(code));
+        } catch (const EIniFileError& e) {
+            EXPECT_EQ(e.Reason(), NativeText(reason)) << code;
+            EXPECT_EQ(std::string(e.what()), NativeText("ファイル \"") + ini + NativeText("\" を作成できません。") + NativeText(reason));
+        }
+    }
 }
 
 TEST_F(WindowsIniTest, RewriteKeepsTheFileAttributes) {
@@ -242,6 +263,7 @@ TEST_F(WindowsIniTest, SettingsFileBesideTheProgram) {
 }
 
 TEST_F(WindowsIniTest, LockedFileFailsBothWays) {
+    const std::string kInUse = NativeText("プロセスはファイルにアクセスできません。別のプロセスが使用中です。");
     const std::string old = "[MainWindow]\r\nTop=1\r\n\r\n";
     ASSERT_TRUE(WriteFileBytes(ini, old));
     TMemIniFile file(ini);
@@ -254,13 +276,13 @@ TEST_F(WindowsIniTest, LockedFileFailsBothWays) {
         TMemIniFile reading(ini);
         ADD_FAILURE() << "a locked file was read";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + ini + "\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(std::string(e.what()), NativeText("ファイル \"") + ini + NativeText("\" を開けません。") + kInUse);
     }
     try {
         file.UpdateFile();
         ADD_FAILURE() << "a locked file was replaced";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + ini + "\". " + SystemErrorText(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(std::string(e.what()), NativeText("ファイル \"") + ini + NativeText("\" を作成できません。") + kInUse);
     }
     CloseHandle(lock);
     EXPECT_EQ(ReadFileBytes(ini), old);
@@ -278,7 +300,9 @@ TEST_F(WindowsIniTest, MissingFolderFailsTheWrite) {
         file.UpdateFile();
         FAIL() << "no error";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path + "\". " + SystemErrorText(static_cast<DWORD>(e.Code())));
+        const std::string reason = e.Code() == ERROR_PATH_NOT_FOUND ? NativeText("指定されたパスが見つかりません。")
+                                                                     : SystemErrorText(static_cast<DWORD>(e.Code()));
+        EXPECT_EQ(std::string(e.what()), NativeText("ファイル \"") + path + NativeText("\" を作成できません。") + reason);
         EXPECT_TRUE(e.Code() == ERROR_PATH_NOT_FOUND || e.Code() == ERROR_DIRECTORY) << e.Code();
     }
     EXPECT_EQ(GetFileAttributesA((folder + "\\" + kSo).c_str()), INVALID_FILE_ATTRIBUTES);
