@@ -482,6 +482,18 @@ TEST_F(MemIniTest, UnreadableFileFailsTheRead) {
     EXPECT_TRUE(fs::is_fifo(ini));
 }
 
+// Runs a program to its end: its wait status.
+int RunProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
 TEST_F(MemIniTest, ReasonsAUserMeetsAreInJapanese) {
     // A file on the way to the settings file is no folder: met for real.
     WriteBytes(dir.path() / "file", "x");
@@ -494,10 +506,26 @@ TEST_F(MemIniTest, ReasonsAUserMeetsAreInJapanese) {
     } catch (const EIniFileError& e) {
         ExpectFileError(e, "create", underAFile, ENOTDIR, "パスの途中にフォルダーではないファイルがあります。");
     }
-    // Media that take nothing, as the system reports them.
+    // A read-only file system and a full one, met for real by a writer in mounts of its own.
+    const fs::path media = dir.path() / "media";
+    const std::string writer = TAVREL_BINARY_DIR "/tests/platform/ini_writer";
+    const std::pair<std::string, std::string> mounts[] = {
+        {"mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\"", "メディアは書き込み禁止になっています。"},
+        {"mount -t tmpfs -o size=4k tmpfs \"$0\"", "ディスクに十分な空き領域がありません。"},
+    };
+    for (const auto& [mount, reason] : mounts) {
+        fs::create_directory(media);
+        WriteBytes(media / "tavrel.ini", "[A]\r\nk=1\r\n");
+        const fs::path errors = dir.path() / "errors.txt";
+        const int status = RunProgram({"/usr/bin/unshare", "-m", "sh", "-c",
+                                       mount + " && exec \"$1\" \"$0/tavrel.ini\" A k \"$2\" 2>\"$3\"", media.string(),
+                                       writer, std::string(8192, 'v'), errors.string()});
+        EXPECT_EQ(status, 1 << 8) << mount;
+        EXPECT_EQ(ReadBytes(errors), "ファイル \"" + (media / "tavrel.ini").string() + "\" を作成できません。" + reason + "\n");
+        fs::remove_all(media);
+    }
+    // Others as the system reports them.
     const std::pair<int, std::string> cases[] = {
-        {EROFS, "メディアは書き込み禁止になっています。"},
-        {ENOSPC, "ディスクに十分な空き領域がありません。"},
         {EDQUOT, "ディスクに十分な空き領域がありません。"},
         {EPERM, "アクセスが拒否されました。"},
     };
@@ -527,18 +555,6 @@ TEST_F(MemIniTest, InterruptedRewriteReadsAsOneText) {
         file.UpdateFile();
         EXPECT_EQ(ReadBytes(ini), expected == "none" ? "" : "[A]\r\nk=" + expected + "\r\n\r\n") << "nothing else kept";
     }
-}
-
-// Runs a program to its end: its wait status.
-int RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
 }
 
 TEST_F(MemIniTest, AKillAtAnySystemCallLeavesTheOldTextOrTheNew) {
