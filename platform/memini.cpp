@@ -331,7 +331,10 @@ void WriteWholeFile(const std::string& path, const std::string& contents) {
         if (exists && error == ERROR_ACCESS_DENIED) return WriteInPlace(path, contents);
         ThrowError(Operation::Create, path, error);
     }
-    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Made by GetTempFileNameA, which on some systems gives a name also where it could not make
+    // the file (a write-protected medium): made here then, so that the error is the system's
+    // reason and not a missing file.
+    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         DeleteFileA(temp);
