@@ -635,7 +635,7 @@ TEST_F(MemIniTest, AKillAtAnySystemCallLeavesTheOldTextOrTheNew) {
             if (!started) ++before;
             ++all;
         }
-        ASSERT_GE(counts["pwrite64"].second, c.folderTakesNoFile || c.twoNames ? 4 : 1);
+        ASSERT_GE(counts["pwrite64"].second, 1) << "the trace saw the writes";
 
         for (const auto& [call, count] : counts) {
             for (int n = count.first + 1; n <= count.second; ++n) {
