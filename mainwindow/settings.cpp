@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "mainwindow/columns.h"
 #include "mainwindow/tavrelfrm.h"
@@ -45,11 +47,32 @@ QSize DesktopSize(const QWidget* window) {
 }  // namespace
 
 std::string TfrmMain::ConfiguredMprisPlayer() {
+    // Every player command asks; the file is read again only when its size or time changed, so
+    // that a command costs no read of a settings file however large.
+    struct Seen {
+        std::string path;
+        bool regular = false;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time{};
+        std::string player;
+    };
+    static std::optional<Seen> seen;
+    Seen now{SettingsPath()};
+    std::error_code error;
+    const std::filesystem::path file(now.path);
+    now.regular = std::filesystem::is_regular_file(file, error);
+    if (now.regular) now.size = std::filesystem::file_size(file, error);
+    if (now.regular && !error) now.time = std::filesystem::last_write_time(file, error);
+    if (!error && seen && seen->path == now.path && seen->regular == now.regular && seen->size == now.size &&
+        seen->time == now.time)
+        return seen->player;
     try {
-        return TMemIniFile(SettingsPath()).ReadString(kPlayer, "mpris", "");
+        now.player = TMemIniFile(now.path).ReadString(kPlayer, "mpris", "");
     } catch (const EIniFileError&) {
-        return {};  // a file that cannot be read names no player; the player command goes on
+        // a file that cannot be read names no player; the player command goes on
     }
+    if (error) seen.reset(); else seen = now;
+    return now.player;
 }
 
 void TfrmMain::LoadWindowSettings() {

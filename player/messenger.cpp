@@ -23,6 +23,10 @@ PlayerMessenger* g_installed = nullptr;
 
 PlayerMessenger& Messenger() { return g_installed ? *g_installed : DefaultMessenger(); }
 
+MessengerBurst::MessengerBurst() : messenger_(Messenger()) { messenger_.BeginBurst(); }
+
+MessengerBurst::~MessengerBurst() { messenger_.EndBurst(); }
+
 PlayerMessenger* SetPlayerMessenger(PlayerMessenger* messenger) {
     PlayerMessenger* previous = g_installed;
     g_installed = messenger;

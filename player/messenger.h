@@ -35,6 +35,25 @@ public:
     // error message would belong to; carriers without window ownership ignore it. True when the
     // request was handed over (not whether the file opened).
     virtual bool ShellOpen(WindowHandle owner, const std::string& path) = 0;
+
+    // The messages between these make one command's burst (a selection added, a playlist cleared,
+    // play-once): a carrier whose lookups cost a round trip may keep a window it found at the start
+    // of the burst for the burst's other messages, as long as the window answers. Nested pairs are
+    // one burst. Window messages on Windows find a window at no cost and ignore these.
+    virtual void BeginBurst() {}
+    virtual void EndBurst() {}
+};
+
+// One burst on the carrier in use, for the lifetime of the object.
+class MessengerBurst {
+public:
+    MessengerBurst();
+    ~MessengerBurst();
+    MessengerBurst(const MessengerBurst&) = delete;
+    MessengerBurst& operator=(const MessengerBurst&) = delete;
+
+private:
+    PlayerMessenger& messenger_;
 };
 
 // The carrier in use. On Windows it is the window-message carrier until another is installed;

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+#include <QDir>
 
 #include "player/dbus/busname.h"
 #include "player/dbus/dbusmessenger.h"
@@ -122,49 +125,74 @@ QString OwnerOf(const char* windowClass) {
 
 constexpr int kRepetitions = 15;
 
-// Audacious on a bus of its own, with a home of its own; nothing plays, so no sound output is
-// needed.
-class PrivateAudacious {
+// A player from Debian on a bus of its own, with a home of its own; nothing plays, so no sound
+// output is needed. VLC refuses to run as root: then it runs as nobody.
+class PrivatePlayer {
 public:
-    PrivateAudacious() {
-        daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    PrivatePlayer(const QString& program, const QStringList& arguments, const QString& name, bool asNobody) {
+        QFile::setPermissions(home_.path(), QFile::permissions(home_.path()) | QFileDevice::ExeOther |
+                                                QFileDevice::ReadOther);
+        QFile config(home_.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write("<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(home_.path()) +
+                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                     "<allow send_destination=\"*\"/><allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        daemon_.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
         if (!daemon_.waitForReadyRead(10000)) return;
         address_ = QString::fromLatin1(daemon_.readLine().trimmed());
+        const QString runtime = home_.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home_.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
         env.remove(QStringLiteral("DISPLAY"));
         player_.setProcessEnvironment(env);
         player_.setStandardOutputFile(QProcess::nullDevice());
         player_.setStandardErrorFile(QProcess::nullDevice());
-        player_.start(QStringLiteral("audacious"), {"--headless"});
-        QDBusConnection bus = Bus();
+        if (asNobody && ::getuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody) return;
+            for (const char* folder : {"", "/run"}) {
+                const QByteArray path = QFile::encodeName(home_.path()) + folder;
+                if (::chown(path.constData(), nobody->pw_uid, nobody->pw_gid) != 0) return;
+            }
+            player_.start(QStringLiteral("setpriv"),
+                          QStringList{"--reuid=" + QString::number(nobody->pw_uid),
+                                      "--regid=" + QString::number(nobody->pw_gid), "--clear-groups", "--", program} +
+                              arguments);
+        } else {
+            player_.start(program, arguments);
+        }
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 10000) {
-            owner_ = QDBusConnection(bus).interface()->serviceOwner(QStringLiteral("org.atheme.audacious")).value();
+        while (waited.elapsed() < 15000) {
+            owner_ = Bus().interface()->serviceOwner(name).value();
             if (!owner_.isEmpty()) break;
             QThread::msleep(20);
         }
     }
-    ~PrivateAudacious() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("audacious-bench"));
+    ~PrivatePlayer() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("player-bench"));
+        ::kill(static_cast<pid_t>(player_.processId()), SIGCONT);
         player_.kill();
         player_.waitForFinished(5000);
         daemon_.kill();
         daemon_.waitForFinished(5000);
     }
-    QDBusConnection Bus() const { return QDBusConnection::connectToBus(address_, QStringLiteral("audacious-bench")); }
+    QDBusConnection Bus() const { return QDBusConnection::connectToBus(address_, QStringLiteral("player-bench")); }
     const QString& Owner() const { return owner_; }  // empty when it did not come up
     QString Folder() const { return home_.path(); }
+    // The player process itself (setpriv execs it).
     qint64 Pid() const { return player_.processId(); }
 
-    QDBusMessage Call(const char* method) const {
-        QDBusMessage call = QDBusMessage::createMethodCall(owner_, QStringLiteral("/org/atheme/audacious"),
-                                                           QStringLiteral("org.atheme.audacious"),
-                                                           QLatin1String(method));
+    QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) const {
+        QDBusMessage call = QDBusMessage::createMethodCall(owner_, path, interface, method);
+        call.setArguments(arguments);
         return Bus().call(call, QDBus::Block, 5000);
     }
 
@@ -287,48 +315,85 @@ int main(int argc, char** argv) {
         benchmark::ClearRegisteredBenchmarks();
     }
 
-    // Adding 100 files to Audacious through MPRIS against 100 bare round trips to it (its Version
-    // call, answered by its main loop as the adds are).
-    double audaciousAdd = 0, audaciousBare = 0;
-    {
-        PrivateAudacious audacious;
-        if (audacious.Owner().isEmpty()) {
-            std::fputs("player_bench: audacious did not come up\n", stderr);
-        } else {
-            std::vector<std::string> paths;
-            for (int i = 0; i < 100; ++i) {
-                const QString path = audacious.Folder() + QStringLiteral("/%1 track.mp3").arg(i, 3, 10, QLatin1Char('0'));
-                WriteMp3(path);
-                paths.push_back(QFile::encodeName(path).toStdString());
-            }
-            DBusMessenger messenger(audacious.Bus());
-            PlayerMessenger* previous = SetPlayerMessenger(&messenger);
-            std::vector<double> ratios;
-            for (int run = 0; run < 5; ++run) {
-                audacious.Call("Clear");
-                const double add = BlockedSeconds(paths);
-                QElapsedTimer bare;
-                bare.start();
-                for (int i = 0; i < 100; ++i) audacious.Call("Version");
-                const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
-                ratios.push_back(add / bareSeconds);
-                audaciousAdd += add / 5;
-                audaciousBare += bareSeconds / 5;
-            }
-            const int length = audacious.Call("Length").arguments().value(0).toInt();
-            std::sort(ratios.begin(), ratios.end());
-            std::printf("\nAdding 100 files to Audacious: %.1f ms; 100 bare round trips to it: %.1f ms\n"
-                        "ratio add / bare round trips = %.2f (median of 5 runs); its playlist held %d files\n",
-                        audaciousAdd * 1e3, audaciousBare * 1e3, ratios[2], length);
-
-            // The same player stopped: ten rows, and the window blocked no longer than it takes to
-            // see that the player is hung.
-            ::kill(static_cast<pid_t>(audacious.Pid()), SIGSTOP);
-            const double stopped = BlockedSeconds(std::vector<std::string>(paths.begin(), paths.begin() + 10));
-            ::kill(static_cast<pid_t>(audacious.Pid()), SIGCONT);
-            std::printf("stopped Audacious, adding 10 rows: window blocked %.2f s in all\n", stopped);
-            SetPlayerMessenger(previous);
+    // 2,000 files added to Audacious and to VLC in one burst, as the window adds a selection,
+    // against 2,000 bare round trips to the same player on the same bus (a call its main loop
+    // answers as it answers the adds); then the same burst to the player stopped (SIGSTOP), once
+    // while it is found to hang and once more when it is known to.
+    constexpr int kRows = 2000;
+    const struct {
+        const char* label;
+        QString program;
+        QStringList arguments;
+        QString name;
+        bool asNobody;
+        QString barePath, bareInterface, bareMethod;
+        QVariantList bareArguments;
+    } players[] = {
+        {"Audacious", QStringLiteral("audacious"), {"--headless"}, QStringLiteral("org.atheme.audacious"), false,
+         QStringLiteral("/org/atheme/audacious"), QStringLiteral("org.atheme.audacious"), QStringLiteral("Version"), {}},
+        {"VLC", QStringLiteral("cvlc"), {"-I", "dummy", "--aout=dummy", "--no-video"},
+         QStringLiteral("org.mpris.MediaPlayer2.vlc"), true, QStringLiteral("/org/mpris/MediaPlayer2"),
+         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+         {QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity")}},
+    };
+    std::vector<std::string> results;
+    for (const auto& p : players) {
+        PrivatePlayer player(p.program, p.arguments, p.name, p.asNobody);
+        if (player.Owner().isEmpty()) {
+            std::fprintf(stderr, "player_bench: %s did not come up\n", p.label);
+            continue;
         }
+        QDir().mkpath(player.Folder() + QStringLiteral("/music"));
+        QFile::setPermissions(player.Folder() + QStringLiteral("/music"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        std::vector<std::string> paths;
+        for (int i = 0; i < kRows; ++i) {
+            const QString path = player.Folder() + QStringLiteral("/music/%1 track.mp3").arg(i, 4, 10, QLatin1Char('0'));
+            WriteMp3(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+            paths.push_back(QFile::encodeName(path).toStdString());
+        }
+        DBusMessenger messenger(player.Bus());
+        PlayerMessenger* previous = SetPlayerMessenger(&messenger);
+        std::vector<double> ratios, adds, bares;
+        for (int run = 0; run < 3; ++run) {
+            PlayerClearList();
+            double add = 0;
+            {
+                MessengerBurst burst;
+                add = BlockedSeconds(paths);
+            }
+            QElapsedTimer bare;
+            bare.start();
+            for (int i = 0; i < kRows; ++i) player.Call(p.barePath, p.bareInterface, p.bareMethod, p.bareArguments);
+            const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
+            adds.push_back(add);
+            bares.push_back(bareSeconds);
+            ratios.push_back(add / bareSeconds);
+        }
+        PlayerClearList();
+        std::sort(ratios.begin(), ratios.end());
+        ::kill(static_cast<pid_t>(player.Pid()), SIGSTOP);
+        double firstStopped = 0, knownHung = 0;
+        {
+            MessengerBurst burst;
+            firstStopped = BlockedSeconds(paths);
+        }
+        {
+            MessengerBurst burst;
+            knownHung = BlockedSeconds(paths);
+        }
+        ::kill(static_cast<pid_t>(player.Pid()), SIGCONT);
+        SetPlayerMessenger(previous);
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%s: %d adds in one burst %.0f/%.0f/%.0f ms; %d bare round trips %.0f/%.0f/%.0f ms; "
+                      "ratio median %.2f (target 1.5 or less)\n"
+                      "%s stopped: the same burst %.2f s while found to hang (limit 5 s), %.1f ms once known "
+                      "to hang (limit 100 ms)\n",
+                      p.label, kRows, adds[0] * 1e3, adds[1] * 1e3, adds[2] * 1e3, kRows, bares[0] * 1e3,
+                      bares[1] * 1e3, bares[2] * 1e3, ratios[1], p.label, firstStopped, knownHung * 1e3);
+        results.push_back(line);
     }
 
     // A stopped SCMPX: ten rows of 40-byte paths are 410 messages; without the hung check they
@@ -355,6 +420,8 @@ int main(int argc, char** argv) {
             "ratio add-file / bare round trips = %.3f (median of %d runs; target 1.2 or less)\n",
             reporter.medians["add_ms"], reporter.medians["bare_ms"], reporter.medians["ratio"], kRepetitions);
     }
+    std::printf("\n");
+    for (const std::string& line : results) std::fputs(line.c_str(), stdout);
     for (const auto& [label, timing] : waits) {
         if (timing.messages == 0) continue;
         std::printf(

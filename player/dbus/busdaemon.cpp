@@ -19,14 +19,14 @@ QDBusMessage AskDaemon(const QDBusConnection& bus, const char* method, const QVa
 QString NameOwner(const QDBusConnection& bus, const QString& name) {
     if (!bus.isConnected()) return {};
     const QDBusMessage reply = AskDaemon(bus, "GetNameOwner", {name});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return {};
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("s")) return {};
     return reply.arguments().front().toString();
 }
 
 QStringList ListNames(const QDBusConnection& bus) {
     if (!bus.isConnected()) return {};
     const QDBusMessage reply = AskDaemon(bus, "ListNames", {});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return {};
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("as")) return {};
     return reply.arguments().front().toStringList();
 }
 

@@ -11,14 +11,19 @@
 //
 // Sends block the calling thread for at most the message time-out and run none of the program's
 // own events meanwhile; a player that has not answered for 5 s gets nothing and costs nothing
-// until it answers again (peercalls.h). Without a session bus no window is ever found. Use from
-// one thread.
+// until it answers again (peercalls.h). Within a burst (messenger.h) a window found is kept for
+// the burst's other messages until a message finds it gone or a file goes to the desktop, so a
+// burst costs about one round trip per message. Without a session bus no window is ever found.
+// Use from one thread.
 #pragma once
 
 #include <QDBusConnection>
+#include <QProcess>
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,18 +34,26 @@
 
 namespace tavrel {
 
+// How long the carrier waits for players; tests shorten them.
+struct PlayerWaits {
+    // Unanswered this long, a player counts as hung (peercalls.h).
+    PeerCalls::Clock::duration hungAfter = PeerCalls::kHungAfter;
+    // After a file went to the desktop, the next lookup of Winamp waits this long at most for the
+    // player that file starts to come onto the bus and answer, so that it gets the next files by
+    // message. A player's first start on a slow machine (Audacious or VLC building its plugin
+    // cache from a spinning disk) takes some seconds; 20 s leaves room for that.
+    std::chrono::milliseconds launchWait{20000};
+};
+
 class DBusMessenger : public PlayerMessenger {
 public:
     static constexpr int kSendTimeoutMs = PeerCalls::kSendTimeoutMs;
-    // After a file went to the desktop, the next lookup of Winamp waits this long at most for the
-    // player that file starts to come onto the bus, so that it gets the next files by message.
-    // When none comes, the files that follow go to the desktop without waiting.
-    static constexpr std::chrono::milliseconds kLaunchWait{4000};
     static constexpr int kLaunchPollMs = 50;
 
-    // `mprisSetting` gives the [player] mpris= setting (empty: choose), read at each lookup.
+    // `mprisSetting` gives the [player] mpris= setting (empty: choose), asked at each lookup.
     explicit DBusMessenger(QDBusConnection bus = QDBusConnection::sessionBus(),
-                           std::function<std::string()> mprisSetting = {});
+                           std::function<std::string()> mprisSetting = {}, PlayerWaits waits = {});
+    ~DBusMessenger() override;
 
     // Runs before every call that may block and while a lookup waits for a launched player: the
     // program lets its window finish drawing there, without taking input.
@@ -52,10 +65,13 @@ public:
     // The record's bytes travel in the call; no address crosses the bus.
     bool SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uintptr_t dwData, const void* data,
                       std::uint32_t cbData) override;
-    // Hands the file's URL (fileurl.h) to the desktop (QDesktopServices: xdg-open, or the desktop
-    // portal; xdg-open itself where the platform has no desktop services); `owner` has no meaning
-    // here.
+    // Hands the file's URL (fileurl.h) to the desktop's opener, xdg-open (QDesktopServices where
+    // there is none), once the opener has finished with the file before (within the launch wait):
+    // openers started side by side reach the program out of order. `owner` has no meaning here.
     bool ShellOpen(WindowHandle owner, const std::string& path) override;
+
+    void BeginBurst() override;
+    void EndBurst() override;
 
 private:
     struct Window {
@@ -63,6 +79,9 @@ private:
         QString owner;  // the unique connection name
     };
     WindowHandle FindNow(const std::string& windowClass);
+    WindowHandle WaitForLaunchedPlayer(const std::string& windowClass);
+    bool Answers(const Window& window, std::chrono::milliseconds within);
+    void NoteGone();
     WindowHandle HandleOf(bool mpris, const QString& owner);
     const Window* WindowOf(WindowHandle window) const;
     bool CallWindow(const QString& owner, const char* method, const QVariantList& arguments);
@@ -72,9 +91,13 @@ private:
     std::function<void()> before_;
     PeerCalls calls_;
     MprisTranslator mpris_;
+    PlayerWaits waits_;
     std::vector<Window> windows_;  // handle h is windows_[h - 1]
     std::optional<PeerCalls::Clock::time_point> launched_;  // the last file handed to the desktop
     bool gaveUp_ = false;  // no player came after a launch of the current run of files
+    std::unique_ptr<QProcess> opener_;  // the desktop's opener last started
+    int burst_ = 0;
+    std::map<std::string, WindowHandle> burstFound_;  // lookups made in the current burst
 };
 
 }  // namespace tavrel

@@ -1,10 +1,11 @@
 #include "player/dbus/peercalls.h"
 
 #include <QDBusError>
+#include <algorithm>
 
 namespace tavrel {
 
-PeerCalls::PeerCalls(QDBusConnection bus) : bus_(std::move(bus)) {}
+PeerCalls::PeerCalls(QDBusConnection bus, Clock::duration hungAfter) : bus_(std::move(bus)), hungAfter_(hungAfter) {}
 
 bool PeerCalls::IsTimeout(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ErrorMessage) return false;
@@ -25,24 +26,67 @@ bool PeerCalls::IsHung(const QString& uniqueName) {
         // Still silent after the probe's own long wait: keep asking.
         state.pending = bus_.asyncCall(state.probe, kProbeTimeoutMs);
     }
-    return Clock::now() - state.since >= kHungAfter;
+    return Clock::now() - state.since >= hungAfter_;
 }
 
-QDBusMessage PeerCalls::Call(const QDBusMessage& call, const QDBusMessage& probe) {
-    const QString peer = call.service();
-    if (!bus_.isConnected()) return call.createErrorReply(QDBusError::Disconnected, QString());
-    if (IsHung(peer)) return call.createErrorReply(QDBusError::NoReply, QStringLiteral("hung"));
-    if (before_) before_();
+void PeerCalls::BeforeBlocking() {
+    if (!before_) return;
+    const Clock::time_point now = Clock::now();
+    if (burst_ > 0 && now - drawn_ < kDrawInterval) return;
+    before_();
+    drawn_ = Clock::now();
+}
 
-    const Clock::time_point sent = Clock::now();
-    // Block waits on the bus thread's answer without running this thread's event loop.
-    QDBusMessage reply = bus_.call(call, QDBus::Block, kSendTimeoutMs - kTimeoutDeliveryMs);
+void PeerCalls::Note(const QString& peer, const QDBusMessage& reply, Clock::time_point sent,
+                     const QDBusMessage& probe) {
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        const QDBusError::ErrorType error = QDBusError(reply).type();
+        if (error == QDBusError::ServiceUnknown || error == QDBusError::Disconnected) gone_ = true;
+    }
     if (!IsTimeout(reply)) {
         unanswered_.erase(peer);
     } else if (unanswered_.find(peer) == unanswered_.end()) {
         unanswered_.emplace(peer, Unanswered{sent, probe, bus_.asyncCall(probe, kProbeTimeoutMs)});
     }
+}
+
+QDBusMessage PeerCalls::Call(const QDBusMessage& call, const QDBusMessage& probe, int timeoutMs) {
+    const QString peer = call.service();
+    if (!bus_.isConnected()) return call.createErrorReply(QDBusError::Disconnected, QString());
+    if (IsHung(peer)) return call.createErrorReply(QDBusError::NoReply, QStringLiteral("hung"));
+    BeforeBlocking();
+
+    const Clock::time_point sent = Clock::now();
+    // Block waits on the bus thread's answer without running this thread's event loop.
+    QDBusMessage reply = bus_.call(call, QDBus::Block, std::max(timeoutMs - kTimeoutDeliveryMs, 1));
+    Note(peer, reply, sent, probe);
     return reply;
+}
+
+bool PeerCalls::CallAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call,
+                        const QDBusMessage& probe, Clock::time_point start) {
+    if (count == 0) return true;
+    if (count == 1) return Call(call(0), probe).type() == QDBusMessage::ReplyMessage;
+    const QString peer = probe.service();
+    if (!bus_.isConnected() || IsHung(peer)) return false;
+    BeforeBlocking();
+
+    const Clock::time_point sent = Clock::now();
+    const Clock::time_point deadline =
+        start + std::min<Clock::duration>(kBatchLimit, std::chrono::milliseconds(kSendTimeoutMs) * count);
+    // The program handles its calls in order: only the last one needs an answer. Sending is not
+    // free either; what the time leaves unsent stays undone, and the last one sent is the one
+    // answered.
+    qsizetype last = 0;
+    for (; last + 1 < count; ++last) {
+        if ((last & 255) == 255 && Clock::now() >= deadline) break;
+        bus_.send(call(last));
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int timeoutMs = static_cast<int>(std::max<long long>(left - kTimeoutDeliveryMs, 1));
+    QDBusMessage reply = bus_.call(call(last), QDBus::Block, timeoutMs);
+    Note(peer, reply, sent, probe);
+    return reply.type() == QDBusMessage::ReplyMessage && last + 1 == count;
 }
 
 }  // namespace tavrel

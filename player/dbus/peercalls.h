@@ -1,7 +1,7 @@
 // Blocking calls to the programs the player messages reach (carrier windows and MPRIS players),
 // each waiting at most the message time-out, and the Linux form of SMTO_ABORTIFHUNG: a program
-// that has left a call unanswered for kHungAfter or more counts as hung, and every call to it
-// returns at once, unsent, until it answers again.
+// that has left a call unanswered for its hung threshold (kHungAfter unless told otherwise) or more
+// counts as hung, and every call to it returns at once, unsent, until it answers again.
 //
 // Qt drops the reply to a call that timed out, so whether the program answers later is learnt
 // from a probe: right after the first unanswered call, a harmless call (chosen by the caller, one
@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace tavrel {
 
@@ -37,17 +38,42 @@ public:
     static constexpr Clock::duration kHungAfter = std::chrono::seconds(5);
     // The probe waits this long before the bus gives up on it; another follows then.
     static constexpr int kProbeTimeoutMs = 10 * 60 * 1000;
+    // A batch of calls (CallAll) waits at most this long in all, however many it holds.
+    static constexpr Clock::duration kBatchLimit = std::chrono::seconds(1);
+    // Within a burst the window is let draw at most this often: drawing before each of a
+    // thousand calls would cost more than the calls.
+    static constexpr Clock::duration kDrawInterval = std::chrono::milliseconds(50);
 
-    explicit PeerCalls(QDBusConnection bus);
+    explicit PeerCalls(QDBusConnection bus, Clock::duration hungAfter = kHungAfter);
 
     // Runs before every call that may block: the program lets its window finish drawing there.
     void SetBeforeBlockingCall(std::function<void()> before) { before_ = std::move(before); }
+
+    // Between these the calls belong to one command's burst (nested pairs are one burst).
+    void BeginBurst() { ++burst_; }
+    void EndBurst() {
+        if (burst_ > 0) --burst_;
+    }
 
     // Sends `call` (addressed to a unique connection name) and waits for the answer at most
     // kSendTimeoutMs, running none of the caller's events meanwhile. `probe` is the call that
     // tells whether the program answers again (see above); it is sent only after a time-out.
     // A hung program gets nothing: the result is then an error message, at once.
-    QDBusMessage Call(const QDBusMessage& call, const QDBusMessage& probe);
+    // A call whose answer is as long as the player's playlist may be given longer (`timeoutMs`):
+    // it is part of a batch, whose whole wait is bounded as CallAll's.
+    QDBusMessage Call(const QDBusMessage& call, const QDBusMessage& probe, int timeoutMs = kSendTimeoutMs);
+
+    // Sends `count` calls to one program, `call(i)` for i from 0, without waiting between them,
+    // and then waits for the program to have handled them: the last one sent is answered once
+    // the program got through the others, which want no answer. From `start` the batch takes at
+    // most kSendTimeoutMs per call and kBatchLimit in all, sending included: calls the time leaves
+    // unsent are not sent. True when all were sent and the last was answered in time; a time-out
+    // counts as one unanswered call (see above). `probe` goes to the same program.
+    bool CallAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call, const QDBusMessage& probe,
+                 Clock::time_point start = Clock::now());
+
+    // True when the program a call went to has left the bus since the last time this was asked.
+    bool TakeGone() { return std::exchange(gone_, false); }
 
     // True when the program behind `uniqueName` counts as hung now.
     bool IsHung(const QString& uniqueName);
@@ -62,9 +88,16 @@ private:
         QDBusPendingCall pending;
     };
 
+    void BeforeBlocking();
+    void Note(const QString& peer, const QDBusMessage& reply, Clock::time_point sent, const QDBusMessage& probe);
+
     QDBusConnection bus_;
+    Clock::duration hungAfter_;
     std::function<void()> before_;
     std::map<QString, Unanswered> unanswered_;
+    int burst_ = 0;
+    Clock::time_point drawn_{};
+    bool gone_ = false;
 };
 
 }  // namespace tavrel

@@ -1,5 +1,7 @@
 #include "player/mpris/mprisplayers.h"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <algorithm>
 
@@ -21,15 +23,28 @@ QDBusMessage MprisGet(const QString& player, const char* interface, const char* 
                      {QLatin1String(interface), QLatin1String(property)});
 }
 
+QString BusSignature(const QVariant& value) {
+    // Arrays of other than bytes and texts, and dictionaries, come as the marshalled data itself.
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) return value.value<QDBusArgument>().currentSignature();
+    const char* signature = QDBusMetaType::typeToSignature(value.metaType());
+    return signature ? QString::fromLatin1(signature) : QString();
+}
+
+QVariant PropertyValue(const QDBusMessage& reply, const char* signature) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("v")) return {};
+    const QVariant value = reply.arguments().front().value<QDBusVariant>().variant();
+    return BusSignature(value) == QLatin1String(signature) ? value : QVariant();
+}
+
 QDBusMessage MprisProbe(const QString& player) { return MprisGet(player, kMprisRootInterface, "Identity"); }
 
 namespace {
 
 // 0 playing, 1 paused, 2 anything else (stopped, hung, not answering).
 int StatusRank(PeerCalls& calls, const QString& owner) {
-    const QDBusMessage reply = calls.Call(MprisGet(owner, kMprisPlayerInterface, "PlaybackStatus"), MprisProbe(owner));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 2;
-    const QString status = reply.arguments().front().value<QDBusVariant>().variant().toString();
+    const QString status =
+        PropertyValue(calls.Call(MprisGet(owner, kMprisPlayerInterface, "PlaybackStatus"), MprisProbe(owner)), "s")
+            .toString();
     if (status == QLatin1String("Playing")) return 0;
     if (status == QLatin1String("Paused")) return 1;
     return 2;

@@ -26,6 +26,14 @@ QDBusMessage MprisCall(const QString& player, const char* path, const char* inte
 // A property read, Properties.Get(interface, property).
 QDBusMessage MprisGet(const QString& player, const char* interface, const char* property);
 
+// The value of a Properties.Get reply when the player answered with a value of D-Bus type
+// `signature` ("s", "b", "ao" ...); otherwise none, as if it had not answered. A value of another
+// type is never read: an array read as the wrong kind would never end.
+QVariant PropertyValue(const QDBusMessage& reply, const char* signature);
+
+// The D-Bus type of a value as Qt gives it from the bus ("" when it has none).
+QString BusSignature(const QVariant& value);
+
 // The call that tells whether a player answers again: it reads its name, which a player answers
 // from its own main loop and which changes nothing.
 QDBusMessage MprisProbe(const QString& player);

@@ -3,7 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
 
 #include "player/dbus/busdaemon.h"
@@ -17,11 +17,6 @@ namespace {
 
 bool Answered(const QDBusMessage& reply) { return reply.type() == QDBusMessage::ReplyMessage; }
 
-// The value of a Properties.Get reply.
-QVariant GotValue(const QDBusMessage& reply) {
-    if (!Answered(reply) || reply.arguments().isEmpty()) return {};
-    return reply.arguments().front().value<QDBusVariant>().variant();
-}
 
 const char* TransportMethod(std::uintptr_t command) {
     switch (command) {
@@ -35,7 +30,8 @@ const char* TransportMethod(std::uintptr_t command) {
 
 }  // namespace
 
-MprisTranslator::MprisTranslator(QDBusConnection bus, PeerCalls& calls) : bus_(std::move(bus)), calls_(calls) {}
+MprisTranslator::MprisTranslator(QDBusConnection bus, PeerCalls& calls)
+    : bus_(std::move(bus)), calls_(calls), watch_(bus_) {}
 
 QDBusMessage MprisTranslator::Send(const QDBusMessage& call) { return calls_.Call(call, MprisProbe(call.service())); }
 
@@ -45,16 +41,22 @@ MprisTranslator::Abilities MprisTranslator::AbilitiesOf(const QString& player) {
     Abilities abilities;
     const QDBusMessage editable = Send(MprisGet(player, kMprisTrackListInterface, "CanEditTracks"));
     // HasTrackList is not asked: VLC says false there yet edits its list through the interface.
-    abilities.editableTrackList = GotValue(editable).toBool();
+    // A player that did not answer in time is asked again next time; meanwhile it is taken for a
+    // plain MPRIS player, and a hung one costs no question to the bus either.
+    if (PeerCalls::IsTimeout(editable)) return abilities;
+    abilities.editableTrackList = PropertyValue(editable, "b").toBool();
     abilities.audacious = NameOwner(bus_, QLatin1String(kAudaciousName)) == player;
-    // A player that did not answer in time is asked again next time.
-    if (!PeerCalls::IsTimeout(editable)) abilities_.emplace(player, abilities);
+    abilities_.emplace(player, abilities);
     return abilities;
 }
 
 bool MprisTranslator::Message(const QString& player, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam) {
     if (message == kWmCommand && lParam == 0 && wParam == kWinampPause) return Pause(player);
+    const bool playlistMatters = (message == kWmCommand && lParam == 0 &&
+                                  (wParam == kWinampPlay || wParam == kWinampNext || wParam == kWinampPrevious)) ||
+                                 (message == kWmUser && wParam == 0 && lParam == kUserClearList);
+    if (playlistMatters) AudaciousSettle(player);
     if (message == kWmCommand && lParam == 0) {
         const char* method = TransportMethod(wParam);
         return method && Answered(Send(MprisCall(player, kMprisPath, kMprisPlayerInterface, method)));
@@ -69,7 +71,7 @@ bool MprisTranslator::Message(const QString& player, std::uint32_t message, std:
 // pauses twice), and MPRIS's toggle starts a stopped player.
 bool MprisTranslator::Pause(const QString& player) {
     const QDBusMessage status = Send(MprisGet(player, kMprisPlayerInterface, "PlaybackStatus"));
-    const QString now = GotValue(status).toString();
+    const QString now = PropertyValue(status, "s").toString();
     if (now == QLatin1String("Stopped")) return true;
     const char* method = now == QLatin1String("Playing") ? "Pause"
                          : now == QLatin1String("Paused") ? "Play"
@@ -85,25 +87,37 @@ bool MprisTranslator::CopyData(const QString& player, std::uintptr_t dwData, std
     return Add(player, QString::fromLatin1(url));
 }
 
-QStringList MprisTranslator::Tracks(const QString& player) {
+QStringList MprisTranslator::Tracks(const QString& player, int timeoutMs) {
     QStringList ids;
-    const QVariant value = GotValue(Send(MprisGet(player, kMprisTrackListInterface, "Tracks")));
-    if (value.canConvert<QDBusArgument>()) {
-        QList<QDBusObjectPath> paths;
-        value.value<QDBusArgument>() >> paths;
-        for (const QDBusObjectPath& path : paths) ids.append(path.path());
-    }
+    const QDBusMessage get = MprisGet(player, kMprisTrackListInterface, "Tracks");
+    const QVariant value = PropertyValue(calls_.Call(get, MprisProbe(player), timeoutMs), "ao");
+    if (!value.isValid()) return ids;
+    QList<QDBusObjectPath> paths;
+    value.value<QDBusArgument>() >> paths;
+    for (const QDBusObjectPath& path : paths) ids.append(path.path());
     return ids;
 }
 
 bool MprisTranslator::Clear(const QString& player) {
     const Abilities abilities = AbilitiesOf(player);
     if (abilities.editableTrackList) {
-        bool answered = true;
-        for (const QString& track : Tracks(player)) {
-            answered = Answered(Send(MprisCall(player, kMprisPath, kMprisTrackListInterface, "RemoveTrack",
-                                               {QVariant::fromValue(QDBusObjectPath(track))})));
-        }
+        if (calls_.IsHung(player)) return false;
+        const PeerCalls::Clock::time_point start = PeerCalls::Clock::now();
+        // A long list takes its time to read; the read is part of the clear's one batch.
+        QStringList tracks = Tracks(player, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 PeerCalls::kBatchLimit / 2).count()));
+        const QSet<QString> listed(tracks.begin(), tracks.end());
+        // Those it listed are gone once removed; tracks it added but does not list (VLC stopped)
+        // are named by its signals.
+        const QStringList announced = watch_.Added(player, start + PeerCalls::kBatchLimit * 3 / 4);
+        for (const QString& track : announced)
+            if (!listed.contains(track)) tracks.append(track);
+        const auto remove = [&](qsizetype i) {
+            return MprisCall(player, kMprisPath, kMprisTrackListInterface, "RemoveTrack",
+                             {QVariant::fromValue(QDBusObjectPath(tracks[i]))});
+        };
+        const bool answered = calls_.CallAll(tracks.size(), remove, MprisProbe(player), start);
+        if (answered) watch_.Forget(player, tracks);
         return answered;
     }
     if (abilities.audacious) return Answered(Send(MprisCall(player, kAudaciousPath, kAudaciousInterface, "Clear")));
@@ -118,10 +132,13 @@ bool MprisTranslator::Add(const QString& player, const QString& url) {
                                   {url, QVariant::fromValue(QDBusObjectPath(track)), false}));
         };
         const QDBusMessage appended = addAfter(QLatin1String(kMprisAppendTrack));
+        if (Answered(appended)) watch_.AddSent(player, url);
         if (appended.type() != QDBusMessage::ErrorMessage || PeerCalls::IsTimeout(appended)) return Answered(appended);
         // The player keeps to the letter of MPRIS: after its last track, or first in an empty list.
         const QStringList tracks = Tracks(player);
-        return Answered(addAfter(tracks.isEmpty() ? QLatin1String(kMprisNoTrack) : tracks.back()));
+        const QDBusMessage added = addAfter(tracks.isEmpty() ? QLatin1String(kMprisNoTrack) : tracks.back());
+        if (Answered(added)) watch_.AddSent(player, url);
+        return Answered(added);
     }
     if (abilities.audacious) return AddToAudacious(player, url);
     return Answered(Send(MprisCall(player, kMprisPath, kMprisPlayerInterface, "OpenUri", {url})));
@@ -129,23 +146,36 @@ bool MprisTranslator::Add(const QString& player, const QString& url) {
 
 int MprisTranslator::AudaciousLength(const QString& player) {
     const QDBusMessage reply = Send(MprisCall(player, kAudaciousPath, kAudaciousInterface, "Length"));
-    return Answered(reply) && !reply.arguments().isEmpty() ? reply.arguments().front().toInt() : -1;
+    return Answered(reply) && reply.signature() == QLatin1String("i") ? reply.arguments().front().toInt() : -1;
 }
 
 bool MprisTranslator::AddToAudacious(const QString& player, const QString& url) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const int before = AudaciousLength(player);
-    if (!Answered(Send(MprisCall(player, kAudaciousPath, kAudaciousInterface, "Add", {url})))) return false;
-    // Audacious looks at the file in the background and puts it in the playlist later. Winamp has
-    // it there when the message returns, and the messages that follow (play, clear) rely on that,
-    // so the add lasts until the playlist has grown, within the message's time-out.
-    while (before >= 0 && elapsed.elapsed() < PeerCalls::kSendTimeoutMs) {
-        const int now = AudaciousLength(player);
-        if (now < 0 || now > before) break;
-        QThread::usleep(500);
+    auto expected = audaciousLength_.find(player);
+    if (expected == audaciousLength_.end()) {
+        const int before = AudaciousLength(player);
+        if (before >= 0) expected = audaciousLength_.emplace(player, before).first;
     }
+    if (!Answered(Send(MprisCall(player, kAudaciousPath, kAudaciousInterface, "Add", {url})))) return false;
+    if (expected != audaciousLength_.end()) ++expected->second;
     return true;
+}
+
+void MprisTranslator::AudaciousSettle(const QString& player) {
+    const auto expected = audaciousLength_.find(player);
+    if (expected == audaciousLength_.end()) return;
+    const int wanted = expected->second;
+    audaciousLength_.erase(expected);
+    using Clock = PeerCalls::Clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point grew = start;
+    int length = AudaciousLength(player);
+    while (length >= 0 && length < wanted && Clock::now() - start < PeerCalls::kBatchLimit &&
+           Clock::now() - grew < std::chrono::milliseconds(PeerCalls::kSendTimeoutMs)) {
+        QThread::usleep(500);
+        const int now = AudaciousLength(player);
+        if (now > length) grew = Clock::now();
+        length = now;
+    }
 }
 
 }  // namespace tavrel

@@ -7,16 +7,23 @@
 //   WM_COMMAND 40047 stop      Player.Stop
 //   WM_COMMAND 40048 next      Player.Next
 //   WM_COMMAND 40044 previous  Player.Previous
-//   WM_USER, lParam 101        empty the playlist: every track through an editable TrackList,
-//                              else the player's own playlist interface (Audacious's
-//                              org.atheme.audacious Clear), else nothing
+//   WM_USER, lParam 101        empty the playlist: every track through an editable TrackList
+//                              (those Tracks lists and those the player said it added, see
+//                              tracklistwatch.h), sent in one batch; else the player's own
+//                              playlist interface (Audacious's org.atheme.audacious Clear); else
+//                              nothing
 //   WM_COPYDATA, dwData 100    append the file's file:// URL without starting it:
 //                              TrackList.AddTrack at the end, else the player's own interface
-//                              (Audacious: Add, then its Length until the file is in), else
-//                              Player.OpenUri (which plays it at once)
+//                              (Audacious: Add), else Player.OpenUri (which plays it at once)
 //
 // Anything else has no MPRIS form and sends nothing. Every call goes through PeerCalls: at most
-// the message time-out each, nothing to a hung player.
+// the message time-out each, nothing to a hung player. Every value read is checked for its type
+// first; a value of another type counts as no answer.
+//
+// Audacious puts an added file into its playlist a moment after it answers Add. Winamp has it
+// there when the message returns, and play and clear rely on that; so play, next, previous and
+// clear first wait until the files added before them are in (while the playlist keeps growing, a
+// second at most), and an add itself costs one call.
 #pragma once
 
 #include <QDBusConnection>
@@ -26,6 +33,7 @@
 #include <string_view>
 
 #include "player/dbus/peercalls.h"
+#include "player/mpris/tracklistwatch.h"
 
 namespace tavrel {
 
@@ -62,13 +70,18 @@ private:
     bool Clear(const QString& player);
     bool Add(const QString& player, const QString& url);
     QDBusMessage Send(const QDBusMessage& call);
-    QStringList Tracks(const QString& player);
+    QStringList Tracks(const QString& player, int timeoutMs = PeerCalls::kSendTimeoutMs);
     int AudaciousLength(const QString& player);  // -1 when it does not answer
     bool AddToAudacious(const QString& player, const QString& url);
+    // Waits until the files added to Audacious are in its playlist (see above).
+    void AudaciousSettle(const QString& player);
 
     QDBusConnection bus_;
     PeerCalls& calls_;
+    TrackListWatch watch_;
     std::map<QString, Abilities> abilities_;
+    // The length each Audacious's playlist reaches once the files added are in.
+    std::map<QString, int> audaciousLength_;
 };
 
 }  // namespace tavrel

@@ -21,7 +21,9 @@
 #include <cctype>
 #include <climits>
 #include <functional>
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -267,6 +269,18 @@ TEST_F(MainWindowTest, TheSettingsFileNamesTheMprisPlayerAndClosingKeepsTheName)
         }
         EXPECT_EQ(TfrmMain::ConfiguredMprisPlayer(), c.player);
     }
+
+    // Asked at every player command, the file is read only when its size or time changed: the
+    // same size and time with another text still give the name read before.
+    RemoveSettings();
+    WriteSettings("[player]\r\nmpris=vlc\r\n");
+    EXPECT_EQ(TfrmMain::ConfiguredMprisPlayer(), "vlc");
+    const auto written = fs::last_write_time(SettingsFile());
+    WriteSettings("[player]\r\nmpris=abc\r\n");
+    fs::last_write_time(SettingsFile(), written);
+    EXPECT_EQ(TfrmMain::ConfiguredMprisPlayer(), "vlc");
+    fs::last_write_time(SettingsFile(), written + std::chrono::seconds(1));
+    EXPECT_EQ(TfrmMain::ConfiguredMprisPlayer(), "abc");
 
     RemoveSettings();
     WriteSettings("[player]\r\nmpris=vlc\r\n");
@@ -1190,9 +1204,18 @@ public:
     ~RecordingMessenger() override { SetPlayerMessenger(previous_); }
     std::vector<std::string> log;
     std::string bytes;
+    // The status line at each message, when given the window; how deep in bursts at each one.
+    const TfrmMain* window = nullptr;
+    std::set<QString> statuses;
+    int burst = 0;
+    std::set<int> bursts;
 
     WindowHandle FindWindowByClass(const std::string& cls) override { return cls == ScmpxClassName ? 7 : kNoWindow; }
+    void BeginBurst() override { ++burst; }
+    void EndBurst() override { --burst; }
     bool SendMessageWithTimeout(WindowHandle, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        if (window) statuses.insert(window->StatusText());
+        bursts.insert(burst);
         if (message == kWmUser && lParam == kUserAddByte) {
             if (wParam == 0) log.push_back("add " + std::exchange(bytes, std::string()));
             else bytes += static_cast<char>(wParam & 0xFF);
@@ -1256,9 +1279,20 @@ TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
     EXPECT_TRUE(player.log.empty());
 
     SelectRows(w, {1, 0});
+    player.window = &w;
     w.cmdPlayOnce->trigger();
     EXPECT_EQ(player.log, (std::vector<std::string>{"msg 1024 101", "add " + m + "a.mp3", "add " + m + "b.mp3",
                                                     "msg 1024 102"}));
+    // One burst to the player, which the status line shows while it runs, and empty again after.
+    EXPECT_EQ(player.statuses, std::set<QString>{QStringLiteral("プレイリストの更新中...")});
+    EXPECT_EQ(w.StatusText(), QString());
+    EXPECT_EQ(player.burst, 0);
+    // Every message within play-once's burst; clear's and add's own nest in it.
+    EXPECT_EQ(player.bursts, (std::set<int>{1, 2}));
+    player.statuses.clear();
+    w.cmdPlay->trigger();  // one message, no burst
+    EXPECT_EQ(player.statuses, std::set<QString>{QString()});
+    player.window = nullptr;
     // After a re-sort by the album column (descending now), the walk follows the new order.
     player.log.clear();
     w.RightView->ColClick(w.RightView->Columns()->Item(0));

@@ -91,15 +91,16 @@ TEST_F(DBusCarrier, ScmpxAloneGetsItsMessagesByteByByte) {
 }
 
 // A stand-in for the desktop's opener, first on PATH while it lives: it notes each URL it gets,
-// and starts `then` (a shell command) when given.
+// runs `then` (a shell command) when given, and notes "end URL" as it ends.
 class FakeOpener {
 public:
     explicit FakeOpener(const QByteArray& then = {}) {
         log_ = bin_.filePath(QStringLiteral("opened.txt"));
         QFile script(bin_.filePath(QStringLiteral("xdg-open")));
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + QFile::encodeName(log_) +
-                     "'; done\n" + then + "\n");
+        const QByteArray log = "'" + QFile::encodeName(log_) + "'";
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " + log + "; done\n" + then +
+                     "\nfor a in \"$@\"; do printf 'end %s\\n' \"$a\" >> " + log + "; done\n");
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         path_ = qgetenv("PATH");
@@ -111,6 +112,13 @@ public:
 
     // The URLs opened, once `count` have come (or after a few seconds).
     QStringList Opened(qsizetype count) const {
+        QStringList opened = Log(count);
+        opened.removeIf([](const QString& line) { return line.startsWith(QLatin1String("end ")); });
+        return opened;
+    }
+
+    // What the openers noted, URLs and ends, once `count` lines have come (or after a few seconds).
+    QStringList Log(qsizetype count) const {
         QElapsedTimer waited;
         waited.start();
         QStringList opened;
@@ -131,33 +139,35 @@ private:
     QByteArray path_;
 };
 
-TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFile) {
-    FakeOpener opener;
+TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFileOneAtATime) {
+    // Each opener takes a moment over its file.
+    FakeOpener opener("sleep 0.3");
+    DBusMessenger messenger(QDBusConnection::sessionBus(), nullptr,
+                            PlayerWaits{PeerCalls::kHungAfter, std::chrono::milliseconds(1000)});
+    SetPlayerMessenger(&messenger);
     QElapsedTimer elapsed;
     elapsed.start();
     RunEveryOperation("/music/a b#1.mp3");
     PlayerAddFile(kNoWindow, "/music/\x83\x5c?.mp3");
     PlayerAddFile(kNoWindow, "relative.mp3");
     // After the first launch the next file waited for a player to come; none did, so the last
-    // went without waiting.
-    EXPECT_GE(elapsed.elapsed(), 4000);
-    EXPECT_LT(elapsed.elapsed(), 8000);
+    // went without waiting for one, only for the opener before it.
+    EXPECT_GE(elapsed.elapsed(), 1000);
+    EXPECT_LT(elapsed.elapsed(), 3000);
 
-    QStringList opened = opener.Opened(3);
-    ASSERT_EQ(opened.size(), 3);
     const QString cwd = QString::fromLatin1(QFile::encodeName(QDir::currentPath()).toPercentEncoding("/"));
-    EXPECT_EQ(opened.takeFirst(), QStringLiteral("file:///music/a%20b%231.mp3"));
-    // The last two were launched back to back: their openers may note them in either order.
-    opened.sort();
-    QStringList expected{QStringLiteral("file:///music/%83%5C%3F.mp3"),
-                         QStringLiteral("file://") + cwd + QStringLiteral("/relative.mp3")};
-    expected.sort();
-    EXPECT_EQ(opened, expected);
+    const QString urls[] = {QStringLiteral("file:///music/a%20b%231.mp3"), QStringLiteral("file:///music/%83%5C%3F.mp3"),
+                            QStringLiteral("file://") + cwd + QStringLiteral("/relative.mp3")};
+    // In order, each opener done before the next began.
+    EXPECT_EQ(opener.Log(6), (QStringList{urls[0], "end " + urls[0], urls[1], "end " + urls[1], urls[2],
+                                          "end " + urls[2]}));
+    SetPlayerMessenger(&messenger_);
 }
 
 TEST_F(DBusCarrier, ThePlayerTheFirstFileStartedGetsTheOthersByMessage) {
-    // The desktop's program for MP3 files is an MPRIS player that takes a moment to start.
-    FakeOpener opener("(sleep 1; exec '" TAVREL_BINARY_DIR "/tests/player/mpris/tavrel-mpris-recorder' started --tracklist) "
+    // The desktop's program for MP3 files is an MPRIS player that takes some seconds to start, as
+    // a first start on a slow machine does.
+    FakeOpener opener("(sleep 5; exec '" TAVREL_BINARY_DIR "/tests/player/mpris/tavrel-mpris-recorder' started --tracklist) "
                       "> \"$(dirname \"$0\")/player.txt\" 2>/dev/null & echo $! > \"$(dirname \"$0\")/player.pid\"");
     PlayerAddFile(kNoWindow, "/music/1.mp3");
     PlayerAddFile(kNoWindow, "/music/2.mp3");

@@ -1,5 +1,5 @@
 // tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S]
-//                            [--delay-ms N]
+//                            [--delay-ms N] [--tracks N] [--tracks-type T] [--quiet]
 //
 // A stand-in MPRIS player for the tests: it owns org.mpris.MediaPlayer2.NAME (and, with
 // --audacious, org.atheme.audacious as Audacious does), prints "ready", then prints every call it
@@ -11,14 +11,19 @@
 //   org.mpris.MediaPlayer2.TrackList Tracks         the tracks added and not removed
 //   org.atheme.audacious Length()                   the files added since the last Clear()
 // --tracklist takes AddTrack after ".../TrackList/Append" as VLC does; --strict-tracklist refuses
-// that and takes only a listed track or ".../NoTrack", as MPRIS has it.
+// that and takes only a listed track or ".../NoTrack", as MPRIS has it. --tracks N starts the
+// track list with N tracks; --tracks-type T gives Tracks as a value of D-Bus type T instead (ai,
+// ax, ad, ab, aai, av, a{sv}), as a broken player might. --quiet prints nothing after "ready", for
+// lists too long to print.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QSet>
 #include <QTimer>
 #include <cstdio>
 
@@ -27,18 +32,27 @@ namespace {
 class Recorder : public QDBusVirtualObject {
 public:
     QString name, status = QStringLiteral("Stopped");
-    bool trackList = false, strict = false;
+    bool trackList = false, strict = false, quiet = false;
     int delayMs = -1;
+    QString tracksType;
+
+    void AddTracks(int count) {
+        for (int i = 0; i < count; ++i)
+            tracks_.append(QDBusObjectPath(QStringLiteral("/org/tavrel/track/%1").arg(++lastTrack_)));
+    }
 
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        QStringList line{message.interface() + QLatin1Char('.') + message.member()};
-        for (const QVariant& argument : message.arguments()) line.append(Text(argument));
-        std::printf("%s\n", line.join(QLatin1Char(' ')).toUtf8().constData());
-        std::fflush(stdout);
+        if (!quiet) {
+            QStringList line{message.interface() + QLatin1Char('.') + message.member()};
+            for (const QVariant& argument : message.arguments()) line.append(Text(argument));
+            std::printf("%s\n", line.join(QLatin1Char(' ')).toUtf8().constData());
+            std::fflush(stdout);
+        }
 
         QDBusMessage reply = Answer(message);
+        if (!message.isReplyRequired()) return true;  // sent as one of a batch
         if (delayMs < 0) {
             connection.send(reply);
         } else {
@@ -57,6 +71,10 @@ private:
 
     QDBusMessage Answer(const QDBusMessage& message) {
         const QString call = message.interface() + QLatin1Char('.') + message.member();
+        if (!call.endsWith(QLatin1String(".RemoveTrack")) && !removed_.isEmpty()) {
+            tracks_.removeIf([this](const QDBusObjectPath& track) { return removed_.contains(track.path()); });
+            removed_.clear();
+        }
         const QVariantList args = message.arguments();
         if (call == QLatin1String("org.freedesktop.DBus.Properties.Get") && args.size() == 2) {
             const QString property = args[0].toString() + QLatin1Char(' ') + args[1].toString();
@@ -65,7 +83,7 @@ private:
             if (property == QLatin1String("org.mpris.MediaPlayer2.Player PlaybackStatus")) value = status;
             if (trackList && property == QLatin1String("org.mpris.MediaPlayer2.TrackList CanEditTracks")) value = true;
             if (trackList && property == QLatin1String("org.mpris.MediaPlayer2.TrackList Tracks"))
-                value = QVariant::fromValue(tracks_);
+                value = tracksType.isEmpty() ? QVariant::fromValue(tracks_) : WrongTracks(tracksType);
             if (!value.isValid())
                 return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"), property);
             return message.createReply(QVariant::fromValue(QDBusVariant(value)));
@@ -80,8 +98,9 @@ private:
             if (at < 0) return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), after);
             tracks_.insert(at, QDBusObjectPath(QStringLiteral("/org/tavrel/track/%1").arg(++lastTrack_)));
         }
+        // Removed in bulk at the next read, so that a list of many thousands empties quickly.
         if (trackList && call == QLatin1String("org.mpris.MediaPlayer2.TrackList.RemoveTrack") && args.size() == 1)
-            tracks_.removeAll(args[0].value<QDBusObjectPath>());
+            removed_.insert(args[0].value<QDBusObjectPath>().path());
         // Audacious's playlist, as far as its length.
         if (call == QLatin1String("org.atheme.audacious.Add")) ++length_;
         if (call == QLatin1String("org.atheme.audacious.Clear")) length_ = 0;
@@ -89,14 +108,27 @@ private:
         return message.createReply();
     }
 
+    // Three elements of type `type`'s elements: what a broken player might give for Tracks.
+    static QVariant WrongTracks(const QString& type) {
+        if (type == QLatin1String("ai")) return QVariant::fromValue(QList<int>{1, 2, 3});
+        if (type == QLatin1String("ax")) return QVariant::fromValue(QList<qlonglong>{1, 2, 3});
+        if (type == QLatin1String("ad")) return QVariant::fromValue(QList<double>{1, 2, 3});
+        if (type == QLatin1String("ab")) return QVariant::fromValue(QList<bool>{true, false, true});
+        if (type == QLatin1String("aai")) return QVariant::fromValue(QList<QList<int>>{{1}, {2}, {3}});
+        if (type == QLatin1String("av")) return QVariantList{1, QStringLiteral("x"), true};
+        if (type == QLatin1String("a{sv}")) return QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}};
+        return {};
+    }
+
     QList<QDBusObjectPath> tracks_;
+    QSet<QString> removed_;
     int lastTrack_ = 0;
     int length_ = 0;
 };
 
 int Usage() {
     std::fputs("usage: tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S] "
-               "[--delay-ms N]\n",
+               "[--delay-ms N] [--tracks N] [--tracks-type T] [--quiet]\n",
                stderr);
     return 2;
 }
@@ -121,6 +153,12 @@ int main(int argc, char** argv) {
             recorder.status = args[++i];
         } else if (args[i] == QLatin1String("--delay-ms") && i + 1 < args.size()) {
             recorder.delayMs = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--tracks") && i + 1 < args.size()) {
+            recorder.AddTracks(args[++i].toInt());
+        } else if (args[i] == QLatin1String("--tracks-type") && i + 1 < args.size()) {
+            recorder.tracksType = args[++i];
+        } else if (args[i] == QLatin1String("--quiet")) {
+            recorder.quiet = true;
         } else {
             return Usage();
         }
@@ -133,5 +171,6 @@ int main(int argc, char** argv) {
         if (!bus.registerService(name)) return 1;
     std::puts("ready");
     std::fflush(stdout);
+    qDBusRegisterMetaType<QList<QList<int>>>();
     return app.exec();
 }

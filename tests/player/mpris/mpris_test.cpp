@@ -18,6 +18,11 @@
 #include "player/player.h"
 #include "tests/support/lineprocess.h"
 
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
 namespace tavrel {
 namespace {
 
@@ -80,11 +85,10 @@ TEST_F(Mpris, EachMessageAsThePlayerKindTakesIt) {
         {"MPRIS alone: clear has no form, add plays the file",
          {},
          {editable, "org.mpris.MediaPlayer2.Player.OpenUri " + kUrl, "org.mpris.MediaPlayer2.Player.OpenUri " + kUrl}},
-        {"Audacious's own playlist interface",
+        {"Audacious's own playlist interface: its length before the first add, then one call a file",
          {"--audacious"},
          {editable, "org.atheme.audacious.Clear", "org.atheme.audacious.Length", "org.atheme.audacious.Add " + kUrl,
-          "org.atheme.audacious.Length", "org.atheme.audacious.Length", "org.atheme.audacious.Add " + kUrl,
-          "org.atheme.audacious.Length"}},
+          "org.atheme.audacious.Add " + kUrl}},
         {"a track list that appends as VLC's does",
          {"--tracklist"},
          {editable, tracks,
@@ -148,6 +152,108 @@ TEST_F(Mpris, ClearRemovesEveryListedTrack) {
     const std::string tracks = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.TrackList Tracks";
     EXPECT_EQ(player->ReadAll(), (Lines{tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
                                         "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2", tracks}));
+}
+
+TEST_F(Mpris, AudaciousPlaysOnceTheFilesAddedAreIn) {
+    // Play waits for the playlist to hold what was added; stop does not.
+    auto player = StartRecorder(QStringLiteral("recorder"), {"--audacious"});
+    PlayerAddFile(kNoWindow, kPath);
+    PlayerAddFile(kNoWindow, kPath);
+    PlayerStop();
+    PlayerPlay();
+    PlayerPlay();
+    EXPECT_EQ(player->ReadAll(),
+              (Lines{"org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.TrackList CanEditTracks",
+                     "org.atheme.audacious.Length", "org.atheme.audacious.Add " + kUrl,
+                     "org.atheme.audacious.Add " + kUrl, "org.mpris.MediaPlayer2.Player.Stop",
+                     "org.atheme.audacious.Length", "org.mpris.MediaPlayer2.Player.Play",
+                     "org.mpris.MediaPlayer2.Player.Play"}));
+}
+
+TEST_F(Mpris, TracksOfAnotherTypeCountAsNoAnswer) {
+    const std::string get = "org.freedesktop.DBus.Properties.Get ";
+    const std::string tracks = get + "org.mpris.MediaPlayer2.TrackList Tracks";
+    for (const char* type : {"ai", "ax", "ad", "ab", "aai", "av", "a{sv}"}) {
+        SCOPED_TRACE(type);
+        Install(std::make_unique<DBusMessenger>());
+        auto player = StartRecorder(QStringLiteral("recorder"), {"--strict-tracklist", "--tracks-type", type});
+        QElapsedTimer elapsed;
+        elapsed.start();
+        PlayerClearList();  // nothing listed: nothing removed
+        PlayerAddFile(kNoWindow, kPath);  // nothing listed: first in the list
+        EXPECT_LT(elapsed.elapsed(), 1000);
+        EXPECT_EQ(player->ReadAll(),
+                  (Lines{get + "org.mpris.MediaPlayer2.TrackList CanEditTracks", tracks,
+                         "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl +
+                             " /org/mpris/MediaPlayer2/TrackList/Append false",
+                         tracks,
+                         "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl +
+                             " /org/mpris/MediaPlayer2/TrackList/NoTrack false"}));
+    }
+}
+
+// The number of tracks the recorder `name` lists, read straight from the bus; -1 without an answer.
+int ListedTracks(const QString& name) {
+    QDBusMessage get = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2." + name, "/org/mpris/MediaPlayer2",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.mpris.MediaPlayer2.TrackList") << QStringLiteral("Tracks");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage) return -1;
+    QList<QDBusObjectPath> tracks;
+    reply.arguments().front().value<QDBusVariant>().variant().value<QDBusArgument>() >> tracks;
+    return static_cast<int>(tracks.size());
+}
+
+TEST_F(Mpris, ClearingAWholeTrackListIsOneShortBurst) {
+    const struct {
+        const char* kind;
+        QStringList options;
+        bool hangs;
+        qint64 mostMs;
+        int mostLeft;  // tracks the time may leave in the list
+    } cases[] = {
+        // As many as the second allows go, after the list has been read: a busy machine sends some
+        // thousands of calls in it.
+        {"30,000 tracks answered at once", {"--tracks", "30000"}, false, 3000, 29000},
+        {"100 tracks answered 90 ms late each", {"--tracks", "100", "--delay-ms", "90"}, false, 1500, 0},
+        {"100 tracks to a player that stops answering", {"--tracks", "100"}, true, 5000, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Install(std::make_unique<DBusMessenger>());
+        auto player = StartRecorder(QStringLiteral("recorder"), QStringList{"--tracklist", "--quiet"} + c.options);
+        PlayerNext();  // learns what the player offers
+        if (c.hangs) player->Signal(SIGSTOP);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        PlayerClearList();
+        EXPECT_LT(elapsed.elapsed(), c.mostMs);
+        if (c.hangs) player->Signal(SIGCONT);
+        const int left = ListedTracks(QStringLiteral("recorder"));
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left, c.mostLeft);
+    }
+}
+
+TEST_F(Mpris, ABurstToAPlayerKnownToHangCostsNothing) {
+    Install(std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), nullptr,
+                                            PlayerWaits{std::chrono::milliseconds(300)}));
+    auto player = StartRecorder(QStringLiteral("recorder"), {"--tracklist"});
+    PlayerNext();
+    player->Signal(SIGSTOP);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 600) PlayerNext();  // unanswered long enough to count as hung
+    elapsed.restart();
+    {
+        MessengerBurst burst;
+        PlayerClearList();
+        for (int i = 0; i < 2000; ++i) PlayerAddFile(kNoWindow, kPath);
+        PlayerPlay();
+    }
+    // A round trip to the bus for each row would be seconds.
+    EXPECT_LT(elapsed.elapsed(), 500);
+    player->Signal(SIGCONT);
 }
 
 TEST_F(Mpris, PlayingThenPausedThenFirstByNameIsTheOneChosen) {
@@ -234,30 +340,33 @@ TEST_F(Mpris, AStoppedPlayerCostsNoWaitOnceHungUntilItAnswersAgain) {
         QString program;
         QStringList arguments;
         std::string played;  // the line a play message prints
+        int hungMs;          // the threshold: the real one once, a short one otherwise
     } cases[] = {
-        {"MPRIS player", kRecorder, {"recorder"}, "org.mpris.MediaPlayer2.Player.Play"},
-        {"carrier window", kPeer, {QString::fromLatin1(WinampClassName)}, "msg=273 wparam=0x00009c6d lparam=0"},
+        {"MPRIS player", kRecorder, {"recorder"}, "org.mpris.MediaPlayer2.Player.Play", 5000},
+        {"carrier window", kPeer, {QString::fromLatin1(WinampClassName)}, "msg=273 wparam=0x00009c6d lparam=0", 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        Install(std::make_unique<DBusMessenger>());
+        Install(std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), nullptr,
+                                                PlayerWaits{std::chrono::milliseconds(c.hungMs)}));
         LineProcess player(c.program, c.arguments);
         ASSERT_TRUE(player.WaitReady());
         PlayerPlay();
         ASSERT_EQ(player.Read(1), Lines{c.played});
 
         player.Signal(SIGSTOP);
-        const std::vector<qint64> taken = PlayFor(7);
+        const std::vector<qint64> taken = PlayFor(c.hungMs / 1000 + 2);
         // No message waits longer than its time-out (and its lookup) ...
         for (qint64 ms : taken) EXPECT_LT(ms, 1000);
-        // ... and only the ones of the first 5 s waited at all: those are the ones that reached
-        // the player, which handles them once resumed. All the others returned at once, unsent.
+        // ... and only the ones before the threshold waited at all: those are the ones that
+        // reached the player, which handles them once resumed. All the others returned at once,
+        // unsent.
         player.Signal(SIGCONT);
         const Lines backlog = WithoutProbes(player.ReadAll(1000));
         EXPECT_EQ(backlog, Lines(backlog.size(), c.played));
         const std::size_t reached = backlog.size();
-        EXPECT_GE(reached, 10u);
-        EXPECT_LE(reached, 5000u / 96 + 2);
+        EXPECT_GE(reached, std::size_t(c.hungMs / 500));
+        EXPECT_LE(reached, std::size_t(c.hungMs / 96 + 2));
         EXPECT_GT(taken.size(), reached + 100) << "messages that returned at once";
 
         // Once its late answer is in, it gets messages again.
@@ -273,10 +382,12 @@ TEST_F(Mpris, AStoppedPlayerCostsNoWaitOnceHungUntilItAnswersAgain) {
 }
 
 TEST_F(Mpris, ASlowPlayerIsNeverTakenForHung) {
+    Install(std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), nullptr,
+                                            PlayerWaits{std::chrono::milliseconds(1000)}));
     auto player = StartRecorder(QStringLiteral("recorder"), {"--delay-ms", "300"});
-    const std::vector<qint64> taken = PlayFor(6);
+    const std::vector<qint64> taken = PlayFor(2);
     for (qint64 ms : taken) EXPECT_LT(ms, 1000);
-    // Every message went out, the ones after the fifth second too.
+    // Every message went out, the ones past the threshold too.
     EXPECT_EQ(WithoutProbes(player->ReadAll(1000)), Lines(taken.size(), "org.mpris.MediaPlayer2.Player.Play"));
 }
 

@@ -6,7 +6,9 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusConnectionInterface>
 #include <QFile>
+#include <QThread>
 #include <functional>
 #include <unistd.h>
 
@@ -28,8 +30,22 @@ protected:
     void SetUp() override {
         RealPlayer::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(StartPlayer(QStringLiteral("cvlc"), {"-I", "dummy", "--aout=dummy", "--no-video"}, kName));
+        ASSERT_TRUE(Start());
     }
+
+    bool Start() { return StartPlayer(QStringLiteral("cvlc"), {"-I", "dummy", "--aout=dummy", "--no-video"}, kName); }
+
+    bool Restart() {
+        player_.terminate();
+        if (!player_.waitForFinished(5000)) player_.kill();
+        player_.waitForFinished(5000);
+        const QDBusConnection bus = bus_.Connection();
+        Eventually<bool>([&] { return bus.interface()->isServiceRegistered(kName).value(); }, false);
+        return Start();
+    }
+
+    // Waits for VLC to report `status`; returns what it reported last.
+    QString WaitFor(const QString& status) { return Eventually<QString>([&] { return Status(kName); }, status); }
 
     // The URLs of the track list. VLC lists the tracks it has started playing from, so this is
     // read while it plays.
@@ -95,6 +111,61 @@ TEST_F(Vlc, PlayOnceAddClearAndTheTransportCommands) {
     PlayerClearList();
     EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, "Stopped"), "Stopped");
     EXPECT_EQ(Tracks(), Texts{});
+}
+
+// VLC lists in Tracks only what it last started playing from: files added while it is stopped are
+// in its playlist, and play plays them, yet Tracks does not name them.
+TEST_F(Vlc, ClearLeavesNothingToPlayAndPlayOncePlaysTheSelectionInEveryState) {
+    using Texts = QStringList;
+    const struct {
+        const char* state;
+        std::function<void()> reach;
+    } states[] = {
+        {"empty", [] {}},
+        {"stopped, with files added while stopped",
+         [&] {
+             PlayerAddFile(kNoWindow, files_[0]);
+             PlayerAddFile(kNoWindow, files_[1]);
+         }},
+        {"playing",
+         [&] {
+             PlayOnce({0, 1});
+             ASSERT_EQ(WaitFor("Playing"), "Playing");
+         }},
+        {"paused",
+         [&] {
+             PlayOnce({0, 1});
+             ASSERT_EQ(WaitFor("Playing"), "Playing");
+             PlayerPause();
+             ASSERT_EQ(WaitFor("Paused"), "Paused");
+         }},
+        {"stopped after playing, then a file added",
+         [&] {
+             PlayOnce({0, 1});
+             ASSERT_EQ(WaitFor("Playing"), "Playing");
+             PlayerStop();
+             ASSERT_EQ(WaitFor("Stopped"), "Stopped");
+             PlayerAddFile(kNoWindow, files_[2]);
+         }},
+    };
+    bool first = true;
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.state);
+        if (!first) ASSERT_TRUE(Restart());
+        first = false;
+
+        state.reach();
+        PlayerClearList();
+        PlayerPlay();
+        QThread::msleep(700);  // time enough to start anything it still had
+        EXPECT_EQ(Status(kName), "Stopped");
+
+        state.reach();
+        PlayOnce({3, 2});
+        EXPECT_EQ(WaitFor("Playing"), "Playing");
+        EXPECT_EQ(Eventually<QString>([&] { return Current(); }, Url(3)), Url(3));
+        EXPECT_EQ(Tracks(), (Texts{Url(3), Url(2)}));
+    }
 }
 
 }  // namespace
