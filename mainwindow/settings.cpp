@@ -57,7 +57,7 @@ std::string TfrmMain::ConfiguredMprisPlayer() {
         std::string player;
     };
     static std::optional<Seen> seen;
-    Seen now{SettingsPath()};
+    Seen now{SettingsPath(), false, 0, {}, {}};
     std::error_code error;
     const std::filesystem::path file(now.path);
     now.regular = std::filesystem::is_regular_file(file, error);

@@ -151,7 +151,9 @@ TEST_F(Vlc, ClearLeavesNothingToPlayAndPlayOncePlaysTheSelectionInEveryState) {
     bool first = true;
     for (const auto& state : states) {
         SCOPED_TRACE(state.state);
-        if (!first) ASSERT_TRUE(Restart());
+        if (!first) {
+            ASSERT_TRUE(Restart());
+        }
         first = false;
 
         state.reach();
