@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/encoding.h"
@@ -25,9 +26,40 @@ std::string JoinFolderPath(std::string_view folder, std::string_view name, PathR
     return path;
 }
 
+namespace {
+
+struct FolderIdHash {
+    std::size_t operator()(const FolderId& id) const {
+        return std::hash<std::uint64_t>()(id.node * 0x9E3779B97F4A7C15ull ^ id.volume);
+    }
+};
+
+bool Contains(const std::vector<FolderId>& ids, const FolderId& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The sub-folders of `path`, in the folder search's order.
+std::vector<FolderEntry> SubFolders(const std::string& path) {
+    std::vector<FolderEntry> folders;
+    FolderSearch search;
+    // An empty path names the root, as joining it with a name does.
+    if (!search.Open(path.empty() ? std::string(1, PathSeparator(kNativePathRule)) : path, "*")) return folders;
+    FolderEntry entry;
+    while (search.Next(entry)) {
+        if (entry.name == "." || entry.name == "..") continue;
+        if (!entry.isDirectory) continue;
+        folders.push_back(std::move(entry));
+    }
+    return folders;
+}
+
+}  // namespace
+
 // What one walk carries: the property values of its start (changes act at the next refresh), the
-// node generation it adds under, and the identities of the folders it must not enter: the root,
-// the folders above it and those on its current path.
+// node generation it adds under, the identities of the folders it must not enter (the root, the
+// folders above it and those on its current path), and of those it has walked, each with whether
+// it held folders: links that branch and meet again would otherwise walk a folder once for every
+// way to it, 2^n times for n such steps.
 struct TTreeViewDirectory::Walk {
     unsigned long long clearCount = 0;
     std::int32_t imageIndex = 0;
@@ -35,6 +67,7 @@ struct TTreeViewDirectory::Walk {
     bool interrupt = false;
     QPointer<TTreeViewDirectory> tree;
     std::vector<FolderId> ancestors;
+    std::unordered_map<FolderId, bool, FolderIdHash> walked;
 };
 
 TTreeViewDirectory::TTreeViewDirectory(QWidget* owner) : TTreeView(owner) {
@@ -110,6 +143,8 @@ void TTreeViewDirectory::_refreshDirectoryView() {
     } lock{this, FUpdate};
     if (lock.held) Items()->BeginUpdate();
 
+    FFilledRoot = root;
+    FFilledUnderTopNode = FParentNode;
     TTreeNode* parent = FParentNode ? Items()->AddChild(nullptr, root) : nullptr;
     EnumFolders(walk, root, parent);
 }
@@ -122,18 +157,7 @@ void TTreeViewDirectory::_setEnumFolders(std::string path, TTreeNode* parent) {
 bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, TTreeNode* parent) {
     // The folder's own entries are read completely before its sub-folders are entered, so a deep
     // hierarchy holds one open search at a time.
-    std::vector<FolderEntry> folders;
-    {
-        FolderSearch search;
-        // An empty path names the root, as joining it with a name does.
-        if (!search.Open(path.empty() ? std::string(1, PathSeparator(kNativePathRule)) : path, "*")) return true;
-        FolderEntry entry;
-        while (search.Next(entry)) {
-            if (entry.name == "." || entry.name == "..") continue;
-            if (!entry.isDirectory) continue;
-            folders.push_back(std::move(entry));
-        }
-    }
+    const std::vector<FolderEntry> folders = SubFolders(path);
 
     for (const FolderEntry& folder : folders) {
         TTreeNode* node = Items()->AddChild(parent, folder.name, walk.imageIndex, walk.selectedIndex);
@@ -141,11 +165,21 @@ bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, TTreeN
         // or a folder above it is never entered again (its node stays a leaf): every walk ends.
         const std::string childPath = JoinFolderPath(path, folder.name);
         const std::optional<FolderId> id = IdentifyFolder(childPath);
-        const bool seen = id && std::find(walk.ancestors.begin(), walk.ancestors.end(), *id) != walk.ancestors.end();
-        if (!seen && (id || !folder.isLink)) {
-            if (id) walk.ancestors.push_back(*id);
+        const bool onPath = id && Contains(walk.ancestors, *id);
+        const auto walkedBefore = id ? walk.walked.find(*id) : walk.walked.end();
+        if (walkedBefore != walk.walked.end() && !onPath) {
+            // Walked already through another way: this node fills when it is expanded.
+            node->SetHasChildren(walkedBefore->second);
+        } else if (!onPath && (id || !folder.isLink)) {
+            if (id) {
+                walk.ancestors.push_back(*id);
+                walk.walked.emplace(*id, false);
+            }
             const bool goOn = EnumFolders(walk, childPath, node);
-            if (id) walk.ancestors.pop_back();
+            if (id) {
+                walk.ancestors.pop_back();
+                walk.walked[*id] = node->Count() > 0;
+            }
             if (!goOn) return false;
         }
         if (walk.interrupt) {
@@ -157,6 +191,29 @@ bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, TTreeN
         }
     }
     return true;
+}
+
+void TTreeViewDirectory::Expanding(TTreeNode* node) {
+    // The node's folder and those it hangs under, as the walk that left it saw them.
+    std::vector<const TTreeNode*> line;
+    for (const TTreeNode* n = node; n; n = n->GetParent()) line.push_back(n);
+    std::reverse(line.begin(), line.end());
+    std::string path = FFilledRoot;
+    std::vector<FolderId> ancestors =
+        IdentifyFolderAndAncestors(path.empty() ? std::string(1, PathSeparator(kNativePathRule)) : path);
+    for (std::size_t i = FFilledUnderTopNode ? 1 : 0; i < line.size(); ++i) {
+        path = JoinFolderPath(path, line[i]->Text());
+        if (const auto id = IdentifyFolder(path)) ancestors.push_back(*id);
+    }
+
+    for (const FolderEntry& folder : SubFolders(path)) {
+        TTreeNode* child = Items()->AddChild(node, folder.name, FIndexImage, FIndexSelected);
+        const std::string childPath = JoinFolderPath(path, folder.name);
+        const std::optional<FolderId> id = IdentifyFolder(childPath);
+        // The walk's rule: never into a folder on the path, nor through a link it cannot tell.
+        if ((id && Contains(ancestors, *id)) || (!id && folder.isLink)) continue;
+        child->SetHasChildren(!SubFolders(childPath).empty());
+    }
 }
 
 }  // namespace tavrel

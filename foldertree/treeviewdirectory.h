@@ -52,7 +52,9 @@ public:
 
     // Throws the nodes away and reads every folder below the root again, to full depth. A blank
     // root leaves the tree as it is. A refresh started while one runs (through the events that
-    // _Interrupt lets in) replaces it: the older walk stops at once.
+    // _Interrupt lets in) replaces it: the older walk stops at once. A folder reached again
+    // through another link is walked only the first time; its other nodes get their children
+    // when they are expanded, one level at a time.
     void _refreshDirectoryView();
     // Adds a node under `parent` (top-level for nullptr) for each sub-folder of `path`, and fills
     // each the same way. Stops when the nodes are cleared meanwhile.
@@ -66,6 +68,11 @@ public:
     void set_Interrupt(bool value) { _SetInterrupt(value); }
     void set_ParentNode(bool value) { _SetParentNode(value); }
 
+protected:
+    // Fills a node the walk left for later: its sub-folders, each again with an expand button
+    // when it holds folders, a folder on its own path never entered.
+    void Expanding(TTreeNode* node) override;
+
 private:
     struct Walk;
     // A walk starting at `root` with the properties as they stand now.
@@ -74,6 +81,10 @@ private:
     bool EnumFolders(Walk& walk, const std::string& path, TTreeNode* parent);
 
     std::string FDirectoryName;
+    // The root of the last refresh and whether its folders hang under a top node: what a node's
+    // path is built from when it is filled later.
+    std::string FFilledRoot;
+    bool FFilledUnderTopNode = false;
     std::int32_t FIndexImage = 0;
     std::int32_t FIndexSelected = 0;
     bool FUpdate = false;

@@ -2,6 +2,9 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -13,13 +16,116 @@
 
 namespace tavrel {
 
-#ifdef _WIN32
+namespace {
 
-struct FolderSearch::Pending {
-    WIN32_FIND_DATAA data;
+struct UpcaseRun {
+    char16_t first, last;
+    unsigned char step;
+    int delta;
 };
+#include "platform/upcase_table.inc"
+
+#ifndef _WIN32
+// Appends the UTF-16 code units of UTF-8 `bytes`; each byte of an ill-formed sequence (overlong,
+// surrogate, past U+10FFFF, cut short) becomes 0xDC00 + byte.
+void AppendUtf16(std::u16string& out, std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+        bool valid = length != 0 && i + length <= bytes.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto t = static_cast<unsigned char>(bytes[i + k]);
+            valid = (t & 0xC0) == 0x80;
+            c = (c << 6) | (t & 0x3F);
+        }
+        static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && c >= kMinimum[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        if (!valid) {
+            out += static_cast<char16_t>(0xDC00 + b);
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += length;
+    }
+}
+#endif
+
+}  // namespace
+
+char16_t UpcaseCodeUnit(char16_t unit) {
+    const UpcaseRun* end = kUpcaseRuns + std::size(kUpcaseRuns);
+    // The last run that starts at or below the unit.
+    const UpcaseRun* run = std::upper_bound(kUpcaseRuns, end, unit,
+                                            [](char16_t u, const UpcaseRun& r) { return u < r.first; });
+    if (run == kUpcaseRuns) return unit;
+    --run;
+    if (unit > run->last || (unit - run->first) % run->step != 0) return unit;
+    return static_cast<char16_t>(unit + run->delta);
+}
+
+std::u16string FileNameOrderKey(std::string_view name) {
+    std::u16string key;
+#ifdef _WIN32
+    // Names come in the system's ANSI code page, as the "A" functions give them.
+    if (!name.empty()) {
+        const int size = static_cast<int>(name.size());
+        const int units = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+        key.resize(static_cast<std::size_t>(units));
+        if (units > 0) MultiByteToWideChar(CP_ACP, 0, name.data(), size, reinterpret_cast<wchar_t*>(key.data()), units);
+    }
+#else
+    key.reserve(name.size());
+    AppendUtf16(key, name);
+#endif
+    for (char16_t& unit : key) unit = UpcaseCodeUnit(unit);
+    return key;
+}
+
+bool FileNameLess(std::string_view a, std::string_view b) {
+    const std::u16string ka = FileNameOrderKey(a), kb = FileNameOrderKey(b);
+    return ka != kb ? ka < kb : a < b;
+}
+
+namespace {
+
+// Puts the entries in the folder search's order, each name's key made once.
+void SortEntries(std::vector<FolderEntry>& entries) {
+    std::vector<std::pair<std::u16string, std::size_t>> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(FileNameOrderKey(entries[i].name), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) {
+        return x.first != y.first ? x.first < y.first : entries[x.second].name < entries[y.second].name;
+    });
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+    entries.swap(sorted);
+}
+
+}  // namespace
 
 FolderSearch::~FolderSearch() { Close(); }
+
+bool FolderSearch::Next(FolderEntry& entry) {
+    if (next_ >= entries_.size()) return false;
+    entry = std::move(entries_[next_++]);
+    return true;
+}
+
+void FolderSearch::Close() {
+    entries_.clear();
+    entries_.shrink_to_fit();
+    next_ = 0;
+}
+
+#ifdef _WIN32
 
 bool FolderSearch::Open(const std::string& folder, const std::string& pattern) {
     Close();
@@ -27,39 +133,28 @@ bool FolderSearch::Open(const std::string& folder, const std::string& pattern) {
     // An empty folder is the current one: no separator, or the search would start at the root.
     if (!query.empty() && !EndsWithSeparator(query, PathRule::Windows)) query += '\\';
     query += pattern;
-    pending_ = new Pending;
-    HANDLE h = FindFirstFileA(query.c_str(), &pending_->data);
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(query.c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
-        Close();
+        error_ = static_cast<int>(GetLastError());
+        // The folder is there and nothing in it matches.
+        if (error_ == ERROR_FILE_NOT_FOUND) return true;
         return false;
     }
-    handle_ = h;
-    havePending_ = true;
-    pattern_ = pattern;
-    return true;
-}
-
-bool FolderSearch::Next(FolderEntry& entry) {
-    if (!handle_) return false;
-    // The search also matches the short 8.3 names, so "*.mp3" would find "song.mp3x" through
-    // "SONG~1.MP3": only entries whose own name matches are returned.
     do {
-        if (!havePending_ && !FindNextFileA(static_cast<HANDLE>(handle_), &pending_->data)) return false;
-        havePending_ = false;
-    } while (!WildcardMatch(pattern_, pending_->data.cFileName));
-    const DWORD attributes = pending_->data.dwFileAttributes;
-    entry.name = pending_->data.cFileName;
-    entry.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entry.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        // The search also matches the short 8.3 names, so "*.mp3" would find "song.mp3x" through
+        // "SONG~1.MP3": only entries whose own name matches are returned.
+        if (!WildcardMatch(pattern, data.cFileName)) continue;
+        FolderEntry entry;
+        entry.name = data.cFileName;
+        entry.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entries_.push_back(std::move(entry));
+    } while (FindNextFileA(h, &data));
+    FindClose(h);
+    // NTFS gives this order already; FAT, network shares and Wine's folders need not.
+    SortEntries(entries_);
     return true;
-}
-
-void FolderSearch::Close() {
-    if (handle_) FindClose(static_cast<HANDLE>(handle_));
-    handle_ = nullptr;
-    havePending_ = false;
-    delete pending_;
-    pending_ = nullptr;
 }
 
 std::optional<FolderId> IdentifyFolder(const std::string& path) {
@@ -98,48 +193,41 @@ std::vector<FolderId> IdentifyFolderAndAncestors(const std::string& path) {
 
 #else
 
-FolderSearch::~FolderSearch() { Close(); }
-
 bool FolderSearch::Open(const std::string& folder, const std::string& pattern) {
     Close();
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return false;
-    dir_ = dir;
+    if (!dir) {
+        error_ = errno;
+        return false;
+    }
     // Entry paths are looked at relative to the folder; for the current folder ("") they stay
     // relative, rather than becoming paths under the root.
-    folder_ = folder;
-    if (!folder_.empty() && !EndsWithSeparator(folder_, PathRule::Posix)) folder_ += '/';
-    pattern_ = pattern;
-    return true;
-}
-
-bool FolderSearch::Next(FolderEntry& entry) {
-    if (!dir_) return false;
-    while (const dirent* d = ::readdir(static_cast<DIR*>(dir_))) {
-        if (!WildcardMatch(pattern_, d->d_name)) continue;
+    std::string prefix = folder;
+    if (!prefix.empty() && !EndsWithSeparator(prefix, PathRule::Posix)) prefix += '/';
+    while (const dirent* d = ::readdir(dir)) {
+        if (!WildcardMatch(pattern, d->d_name)) continue;
+        FolderEntry entry;
         entry.name = d->d_name;
         unsigned char type = d->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st;
-            if (::lstat((folder_ + entry.name).c_str(), &st) == 0) {
+            if (::lstat((prefix + entry.name).c_str(), &st) == 0) {
                 type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
             }
         }
         entry.isLink = type == DT_LNK;
         if (entry.isLink) {
             struct stat st;
-            entry.isDirectory = ::stat((folder_ + entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            entry.isDirectory = ::stat((prefix + entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         } else {
             entry.isDirectory = type == DT_DIR;
         }
-        return true;
+        entries_.push_back(std::move(entry));
     }
-    return false;
-}
-
-void FolderSearch::Close() {
-    if (dir_) ::closedir(static_cast<DIR*>(dir_));
-    dir_ = nullptr;
+    ::closedir(dir);
+    // Linux file systems give hash or creation order.
+    SortEntries(entries_);
+    return true;
 }
 
 std::optional<FolderId> IdentifyFolder(const std::string& path) {

@@ -197,7 +197,25 @@ int TTreeNodes::rowCount(const QModelIndex& parent) const {
 
 int TTreeNodes::columnCount(const QModelIndex&) const { return 1; }
 
-bool TTreeNodes::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+bool TTreeNodes::hasChildren(const QModelIndex& parent) const {
+    if (parent.column() > 0) return false;
+    const TTreeNode* node = NodeAt(parent);
+    return node ? node->HasChildren() : !roots_.empty();
+}
+
+bool TTreeNodes::canFetchMore(const QModelIndex& parent) const {
+    const TTreeNode* node = NodeAt(parent);
+    return node && node->hasChildren_ && node->children_.empty();
+}
+
+void TTreeNodes::fetchMore(const QModelIndex& parent) {
+    TTreeNode* node = NodeAt(parent);
+    if (!canFetchMore(parent)) return;
+    const unsigned long long clears = clearCount_;
+    view_->Expanding(node);
+    // Asked once: a node that got no children loses its button.
+    if (clearCount_ == clears) node->hasChildren_ = false;
+}
 
 QVariant TTreeNodes::data(const QModelIndex& index, int role) const {
     const TTreeNode* node = NodeAt(index);

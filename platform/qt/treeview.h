@@ -46,6 +46,11 @@ public:
     int Count() const { return static_cast<int>(children_.size()); }
     TTreeNode* Item(int index) const;
 
+    // Set on a node whose children are added when it is first expanded (TTreeView::Expanding):
+    // it shows an expand button before it has any. Cleared when that finds none.
+    bool HasChildren() const { return hasChildren_ || !children_.empty(); }
+    void SetHasChildren(bool value) { hasChildren_ = value; }
+
 private:
     friend class TTreeNodes;
     TTreeNode(TTreeNodes* owner, TTreeNode* parent, int row, std::string text)
@@ -57,6 +62,7 @@ private:
     int row_;
     int imageIndex_ = 0;
     int selectedIndex_ = 0;
+    bool hasChildren_ = false;
     std::vector<std::unique_ptr<TTreeNode>> children_;
 };
 
@@ -97,6 +103,9 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    // A node that shows an expand button without children gets them when the view expands it.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
@@ -141,6 +150,10 @@ signals:
     void Change(tavrel::TTreeNode* node);
 
 protected:
+    // A node with HasChildren set and no children is about to be expanded: a subclass adds them
+    // here, as the platform's expanding handlers do.
+    virtual void Expanding(TTreeNode* node) { (void)node; }
+
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void focusInEvent(QFocusEvent* event) override;

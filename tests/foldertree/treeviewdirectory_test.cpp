@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "foldertree/treeviewdirectory.h"
+#include "platform/foldersearch.h"
 #include "platform/qt/application.h"
+#include "tests/support/meetinglinks.h"
 #include "tests/support/modelchecker.h"
 #include "tests/support/tempfolder.h"
 
@@ -53,21 +56,40 @@ std::string Dump(const TTreeView& tree) {
     return text;
 }
 
-// The same form, read straight from the file system in the order it lists entries: every folder,
-// nothing else. For hierarchies without links.
+// The same form, read straight from the file system, siblings in the folder search's name order:
+// every folder, nothing else. For hierarchies without links.
 std::string Expected(const fs::path& folder) {
-    std::string text;
+    std::vector<fs::path> folders;
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        if (!entry.is_directory(ec) || entry.is_symlink(ec)) continue;
-        std::string item = Bytes(entry.path().filename());
-        const std::string children = Expected(entry.path());
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return FileNameLess(Bytes(a.filename()), Bytes(b.filename()));
+    });
+    std::string text;
+    for (const fs::path& path : folders) {
+        std::string item = Bytes(path.filename());
+        const std::string children = Expected(path);
         if (!children.empty()) item += "(" + children + ")";
         text += (text.empty() ? "" : ",") + item;
     }
     return text;
 }
 std::string Expected(const std::string& folder) { return Expected(FsPath(folder)); }
+
+// Fills a node that fills on expansion, as the view asks the model when it expands it; FillAll
+// does so down to full depth.
+void FillOne(TTreeView& tree, TTreeNode* node) {
+    const QModelIndex index = tree.Items()->IndexOf(node);
+    if (tree.Items()->canFetchMore(index)) tree.Items()->fetchMore(index);
+}
+void FillAll(TTreeView& tree, TTreeNode* node) {
+    FillOne(tree, node);
+    for (int i = 0; i < node->Count(); ++i) FillAll(tree, node->Item(i));
+}
+void FillAll(TTreeView& tree) {
+    for (int i = 0; i < tree.Items()->TopCount(); ++i) FillAll(tree, tree.Items()->TopItem(i));
+}
 
 void ForEachNode(const TTreeNode* node, const std::function<void(const TTreeNode*)>& visit) {
     visit(node);
@@ -350,6 +372,10 @@ TEST(TreeViewDirectory, LinksToFoldersAreFollowedButNeverBackIntoThePathOrAboveT
     TTreeViewDirectory tree;
     tree._SetDirectoryName(temp.str());
     tree._refreshDirectoryView();
+    // A folder reached a second time (real through link, y through x/toy) is not walked again;
+    // opened, it shows the same folders.
+    EXPECT_EQ(Dump(tree), "link(inner),loop(above,slash,sub(back),up),real,x(toy(tox)),y");
+    FillAll(tree);
     EXPECT_EQ(SortedDump(tree), "link(inner),loop(above,slash,sub(back),up),real(inner),x(toy(tox)),y(tox(toy))");
 
     // A root that is itself a link: its target's folders, and the folders above the target count
@@ -358,6 +384,73 @@ TEST(TreeViewDirectory, LinksToFoldersAreFollowedButNeverBackIntoThePathOrAboveT
     tree._SetDirectoryName((temp.path() / "link").string());
     tree._refreshDirectoryView();
     EXPECT_EQ(SortedDump(tree), "inner(top)");
+}
+
+// Folders whose links branch and meet again: each folder is walked once, whichever way leads to
+// it; every other node that leads to it shows an expand button and fills when opened, one level
+// at a time, so the tree stays as large as the disk and every folder stays reachable.
+TEST(TreeViewDirectory, LinksThatMeetAgainWalkEachFolderOnce) {
+    TempFolder temp;
+    const int folders = testing::MakeMeetingLinks(temp.path(), 17);
+    TTreeViewDirectory tree;
+    tree._SetDirectoryName(temp.str());
+    tree._SetInterrupt(true);
+    tree._refreshDirectoryView();
+    // d0's chain through the a links holds every folder once; each b, and every top-level folder
+    // after d0, is left to fill when opened.
+    EXPECT_EQ(tree.Items()->Count(), folders + 2 * (folders - 1));
+    TTreeNode* d0 = tree.Items()->TopItem(0);
+    ASSERT_EQ(d0->Text(), "d0");
+    TTreeNode* b = d0->Item(1);
+    ASSERT_EQ(b->Text(), "b");
+    EXPECT_EQ(b->Count(), 0);
+    const QModelIndex bIndex = tree.Items()->IndexOf(b);
+    EXPECT_TRUE(tree.Items()->hasChildren(bIndex));  // an expand button without children yet
+    // The last folder holds none, wherever it shows.
+    const auto top = [&](const std::string& caption) {
+        for (int i = 0; i < tree.Items()->TopCount(); ++i)
+            if (tree.Items()->TopItem(i)->Text() == caption) return tree.Items()->TopItem(i);
+        ADD_FAILURE() << "no top-level " << caption;
+        return d0;
+    };
+    TTreeNode* last = top("d" + std::to_string(folders - 1));
+    EXPECT_FALSE(tree.Items()->hasChildren(tree.Items()->IndexOf(last)));
+    TTreeNode* deepest = d0;
+    while (deepest->Count() > 0) deepest = deepest->Item(0);
+    EXPECT_FALSE(tree.Items()->hasChildren(tree.Items()->IndexOf(deepest)));
+
+    // Opened by the keyboard and by a click on its button, as a user does.
+    tree.resize(300, 800);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    tree.expand(tree.Items()->IndexOf(d0));
+    tree.SetSelected(b);
+    QTest::keyClick(&tree, Qt::Key_Right);
+    ASSERT_EQ(Dump(b), "b(a,b)");
+    EXPECT_TRUE(tree.isExpanded(bIndex));
+    TTreeNode* bb = b->Item(1);
+    EXPECT_EQ(bb->Count(), 0);
+    const QModelIndex bbIndex = tree.Items()->IndexOf(bb);
+    tree.scrollTo(bbIndex);
+    const QRect label = tree.visualRect(bbIndex);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(label.left() - tree.indentation() / 2, label.center().y()));
+    EXPECT_EQ(Dump(bb), "b(a,b)");
+    EXPECT_TRUE(tree.isExpanded(bbIndex));
+
+    // Every folder stays reachable through nodes that fill when opened: d0/b is d1, its b is d2,
+    // and so on down to the last folder, which holds none.
+    int steps = 0;
+    for (TTreeNode* node = b;; node = node->Item(1), ++steps) {
+        FillOne(tree, node);
+        if (node->Count() == 0) break;
+        ASSERT_EQ(node->Count(), 2);
+        ASSERT_EQ(node->Item(0)->Text() + node->Item(1)->Text(), "ab");
+    }
+    EXPECT_EQ(steps, folders - 2);
+    // A top-level folder met before opens the same way.
+    TTreeNode* d5 = top("d5");
+    FillOne(tree, d5);
+    EXPECT_EQ(Dump(d5), "d5(a,b)");
 }
 
 // Windows locks a folder with its access control list, which Wine does not enforce.
