@@ -2,12 +2,23 @@
 // on, the window shown offscreen), against `find ROOT -type d` over the same hierarchy in the same
 // run. Prints the median of several alternating rounds and their ratio.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/foldertree/foldertree_bench [rounds]
+// Then folders whose links branch and meet again (d0 ... d22, each with links a and b to the next;
+// 2^22 ways to the last): the fill's time against a bare walk of the distinct folders (opendir,
+// readdir, stat, a set of the folders seen), and the heap the filled tree holds per folder on the
+// disk against that of a tree of as many folders without links.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/foldertree/foldertree_bench [rounds] [linked folders]
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <set>
+#include <utility>
 
 #include <QApplication>
 #include <algorithm>
@@ -21,6 +32,7 @@
 
 #include "foldertree/treeviewdirectory.h"
 #include "platform/qt/application.h"
+#include "tests/support/meetinglinks.h"
 
 extern char** environ;
 
@@ -85,6 +97,49 @@ double TimeRefresh(tavrel::TTreeViewDirectory& tree) {
     return Seconds(end - start);
 }
 
+// The least a walk of the distinct folders can do: read each folder once, follow links to folders,
+// and remember which folders it has been in.
+int BareWalk(const std::string& path, std::set<std::pair<dev_t, ino_t>>& seen) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> folders;
+    while (const dirent* d = readdir(dir)) {
+        if (d->d_name[0] == '.' && (!d->d_name[1] || (d->d_name[1] == '.' && !d->d_name[2]))) continue;
+        if (d->d_type == DT_DIR || d->d_type == DT_LNK) folders.push_back(path + "/" + d->d_name);
+    }
+    closedir(dir);
+    int count = 0;
+    for (const std::string& folder : folders) {
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (!seen.insert({st.st_dev, st.st_ino}).second) continue;
+        count += 1 + BareWalk(folder, seen);
+    }
+    return count;
+}
+
+double TimeBareWalk(const fs::path& root) {
+    const auto start = Clock::now();
+    std::set<std::pair<dev_t, ino_t>> seen;
+    benchmark::DoNotOptimize(BareWalk(root.string(), seen));
+    return Seconds(Clock::now() - start);
+}
+
+// Heap bytes in use now.
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// Heap bytes a tree filled from `root` holds.
+std::size_t TreeHeap(const fs::path& root, int* nodes) {
+    tavrel::TTreeViewDirectory tree;
+    tree._SetUpdate(true);
+    tree._SetInterrupt(true);
+    tree._SetDirectoryName(root.string());
+    const std::size_t before = HeapInUse();
+    tree._refreshDirectoryView();
+    *nodes = tree.Items()->Count();
+    return HeapInUse() - before;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -92,9 +147,68 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
+void MeetingLinks(int rounds, int count) {
+    char pattern[] = "/tmp/tavrel-tree-bench-XXXXXX";
+    if (!mkdtemp(pattern)) std::exit(1);
+    const fs::path root = pattern;
+    const int folders = tavrel::testing::MakeMeetingLinks(root, count);
+    // As many folders without links, side by side: what the folders on the disk cost.
+    const fs::path plain = root.string() + "-plain";
+    fs::create_directory(plain);
+    for (int k = 0; k < folders; ++k) fs::create_directory(plain / ("d" + std::to_string(k)));
+
+    tavrel::TTreeViewDirectory tree;
+    tree._SetUpdate(true);
+    tree._SetInterrupt(true);
+    tree._SetDirectoryName(root.string());
+    tree.resize(300, 600);
+    tree.show();
+    tavrel::ProcessMessages();
+    TimeBareWalk(root);
+    const auto firstStart = Clock::now();
+    tree._refreshDirectoryView();
+    const double first = Seconds(Clock::now() - firstStart);
+    const int nodes = tree.Items()->Count();
+
+    tavrel::TTreeViewDirectory plainTree;
+    plainTree._SetUpdate(true);
+    plainTree._SetInterrupt(true);
+    plainTree._SetDirectoryName(plain.string());
+    TimeRefresh(plainTree);
+
+    std::vector<double> bare, fill, plainFill;
+    for (int i = 0; i < rounds; ++i) {
+        bare.push_back(TimeBareWalk(root));
+        fill.push_back(TimeRefresh(tree));
+        plainFill.push_back(TimeRefresh(plainTree));
+    }
+    plainTree.Items()->Clear();
+    tree.Items()->Clear();
+    int linkedNodes = 0, plainNodes = 0;
+    const std::size_t linkedHeap = TreeHeap(root, &linkedNodes);
+    const std::size_t plainHeap = TreeHeap(plain, &plainNodes);
+
+    const double b = Median(bare), t = Median(fill), p = Median(plainFill);
+    std::printf("\nlinks that meet again         %d folders, 2^%d ways to the last\n", folders, folders - 1);
+    std::printf("tree nodes                    %d\n", nodes);
+    std::printf("first fill                    %.2f ms\n", first * 1e3);
+    std::printf("bare walk (median)            %.3f ms\n", b * 1e3);
+    std::printf("tree refresh (median)         %.3f ms\n", t * 1e3);
+    std::printf("ratio tree / bare walk        %.2f\n", t / b);
+    std::printf("tree refresh, without links   %.3f ms\n", p * 1e3);
+    std::printf("ratio linked / without links  %.2f\n", t / p);
+    std::printf("heap held by the tree         %zu bytes, %zu per folder on the disk\n", linkedHeap,
+                linkedHeap / std::size_t(folders));
+    std::printf("heap, %d folders without links %zu bytes\n", folders, plainHeap);
+    std::printf("ratio heap linked / plain     %.2f\n", double(linkedHeap) / double(std::max<std::size_t>(plainHeap, 1)));
+    fs::remove_all(root);
+    fs::remove_all(plain);
+}
+
 int main(int argc, char** argv) {
     tavrel::TavrelApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int linked = argc > 2 ? std::max(2, std::atoi(argv[2])) : 23;
 
     char pattern[] = "/tmp/tavrel-tree-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -131,5 +245,7 @@ int main(int argc, char** argv) {
 
     tree.Items()->Clear();
     fs::remove_all(root);
+
+    MeetingLinks(rounds, linked);
     return 0;
 }

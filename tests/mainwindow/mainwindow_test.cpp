@@ -40,6 +40,7 @@
 
 #include "tests/support/privileges.h"
 #endif
+#include "tests/support/meetinglinks.h"
 #include "tests/support/modelchecker.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"
@@ -652,6 +653,44 @@ TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
     EXPECT_TRUE(w.StatusText().isEmpty());
     EXPECT_EQ(checkTable.Failures().toStdString(), "");
 }
+
+// Files of one album come in the folder search's name order, whatever order the disk keeps them in.
+TEST_F(MainWindowTest, FilesOfOneAlbumAreListedInNameOrder) {
+    TempFolder root;
+    const fs::path folder = root.path() / "Album";
+    fs::create_directories(folder);
+    TagSpec tag{.album = "same", .genre = 0};
+    for (const char* name : {"b.mp3", "7.mp3", "A.mp3", "10.mp3", "2.mp3", "1.mp3"}) {
+        tag.title = name;
+        WriteMp3(folder / name, &tag);
+    }
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    w.LeftView->SetSelected(TopNode(w, "Album"));
+    EXPECT_EQ(Column(w, 2), (std::vector<std::string>{"1.mp3", "10.mp3", "2.mp3", "7.mp3", "A.mp3", "b.mp3"}));
+}
+
+#ifndef _WIN32
+// Folders whose links branch and meet again (23 of them, 2^23 ways to the last) as the saved root:
+// the window opens with each folder walked once.
+TEST_F(MainWindowTest, ARootOfLinksThatMeetAgainOpensTheWindow) {
+    TempFolder root;
+    const int folders = tavrel::testing::MakeMeetingLinks(root.path(), 23);
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    int nodes = -1;
+    // The tree's fill lets events in before the window exists: look until it shows.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!frmMain || !frmMain->isVisible()) return;
+        look.stop();
+        nodes = frmMain->LeftView->Items()->Count();
+        frmMain->close();
+    });
+    look.start(10);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(nodes, folders + 2 * (folders - 1));
+}
+#endif
 
 TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne) {
     TempFolder root;
