@@ -14,6 +14,8 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+
+#include <csignal>
 #endif
 
 #include "platform/encoding.h"
@@ -305,6 +307,52 @@ RunResult RunTool(const std::vector<std::string>& args) {
     return result;
 }
 
+#ifndef _WIN32
+// Runs a shell command line and gives its exit status as the shell reports it.
+int RunShell(const std::string& line) {
+    const int raw = std::system(("sh -c " + Quote(line)).c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#endif
+
+// A path as the tool's lines write it, for paths with no control bytes: each backslash doubled.
+std::string Escaped(const std::string& path) {
+    std::string out;
+    for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+// A readable line's text read back: "\\" is a backslash, \xNN the byte NN.
+std::string ReadBack(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            bytes += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '\\') {
+            bytes += '\\';
+            ++i;
+        } else {
+            EXPECT_TRUE(i + 3 < text.size() && text[i + 1] == 'x') << "stray backslash in " << text;
+            if (i + 3 >= text.size()) return bytes;
+            bytes += char(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        }
+    }
+    return bytes;
+}
+
+// True when `text` holds no byte a terminal acts on: C0 controls, DEL, or a C1 control in UTF-8.
+bool TerminalSafe(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b < 0x20 && b != '\n') || b == 0x7F) return false;
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 const std::vector<std::string> kKeys = {"FullPath", "FileName", "FolderPath", "FileSize", "TagChecked", "Title",
                                         "Artist",   "Album",    "Comment",    "Year",     "Track",      "TrackText",
                                         "Genre",    "GenreName", "raw"};
@@ -444,11 +492,34 @@ TEST(TavrelTags, FailedFilesGoToStandardErrorAndTheRestIsListed) {
     ASSERT_EQ(lines.size(), 2u) << run.out;
     for (const std::string& line : lines) EXPECT_EQ(ParseLine(line)["Title"].text, "Good");
 
-    const std::string expectedErr =
-        NativeToUtf8(NativeText("ファイルのオープン失敗: ") + missing + NativeText(" がオープンできませんでした\n") +
-                     NativeText("ファイルのオープン失敗: ") + (folder / "folder.mp3") +
-                     NativeText(" がオープンできませんでした\n"));
-    EXPECT_EQ(run.err, expectedErr);
+    // "tavrel-tags: PATH: reason", one line each, as a shell user expects.
+#ifdef _WIN32
+    const std::string missingReason = "", folderReason = "Is a directory";
+#else
+    const std::string missingReason = "No such file or directory", folderReason = "Is a directory";
+#endif
+    std::istringstream err(run.err);
+    std::vector<std::string> errLines;
+    for (std::string line; std::getline(err, line);) errLines.push_back(line);
+    ASSERT_EQ(errLines.size(), 2u) << run.err;
+    const std::string missingPrefix = "tavrel-tags: " + Escaped(NativeToUtf8(missing)) + ": ";
+    EXPECT_EQ(errLines[0].substr(0, missingPrefix.size()), missingPrefix);
+    EXPECT_GT(errLines[0].size(), missingPrefix.size());
+    if (!missingReason.empty()) {
+        EXPECT_EQ(errLines[0], missingPrefix + missingReason);
+    }
+    EXPECT_EQ(errLines[1], "tavrel-tags: " + Escaped(NativeToUtf8(folder / "folder.mp3")) + ": " + folderReason);
+
+#ifndef _WIN32
+    // A folder that cannot be read says why, and the rest is still listed.
+    const std::string locked = folder.Folder("locked");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const RunResult denied = RunTool({locked, good});
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_EQ(denied.err, "tavrel-tags: " + locked + ": Permission denied\n");
+    EXPECT_EQ(denied.Lines().size(), 1u);
+#endif
 }
 
 #ifndef _WIN32
@@ -461,7 +532,7 @@ TEST(TavrelTags, ReadFailureAfterTheOpenIsReportedOnce) {
     const RunResult run = RunTool({path});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tavrel-tags: ファイル読み込みエラー: " + path + " の読み込みに失敗しました\n");
+    EXPECT_EQ(run.err, "tavrel-tags: " + path + ": read error: the file ends before its tag\n");
 }
 #endif
 
@@ -475,15 +546,97 @@ TEST(TavrelTags, ReadableLines) {
                                                     .genre = 26})));
     const RunResult run = RunTool({folder / "a.mp3"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, folder / "a.mp3" +
+    EXPECT_EQ(run.out, Escaped(NativeToUtf8(folder / "a.mp3")) +
                            "  [428 bytes]  track 12 | title ソナタ | artist two\\x0Alines | year 1999 | genre Ambient (26)\n");
 
     WriteBytes(folder / "plain.mp3", std::string(300, 'x'));
     WriteBytes(folder / "tiny.mp3", "x");
     const RunResult more = RunTool({folder / "plain.mp3", folder / "tiny.mp3"});
-    EXPECT_EQ(more.out, folder / "plain.mp3" + "  [300 bytes]  no tag\n" + (folder / "tiny.mp3") +
-                            "  [1 bytes]  not examined (128 bytes or less)\n");
+    EXPECT_EQ(more.out, Escaped(NativeToUtf8(folder / "plain.mp3")) + "  [300 bytes]  no tag\n" +
+                            Escaped(NativeToUtf8(folder / "tiny.mp3")) + "  [1 bytes]  not examined (128 bytes or less)\n");
 }
+
+// Names and tags never reach the terminal raw, and every readable line reads back to its file's
+// name: a backslash is "\\", a control byte, a C1 control's bytes and bytes that are not UTF-8
+// are \xNN.
+TEST(TavrelTags, LinesReadBackToTheirNamesAndHoldNoControls) {
+    TempFolder folder;
+    // Tag bytes: ESC and a screen-clearing sequence, a C1 control (code page 932's 0x80 is
+    // U+0080), DEL, a backslash, a tab.
+    WriteBytes(folder / "tag.mp3", Mp3Bytes(TagBytes({.title = "a\x1B[2J\x80\x7F\\b\tc"})));
+    const RunResult tag = RunTool({folder / "tag.mp3"});
+    EXPECT_NE(tag.out.find("title a\\x1B[2J\\xC2\\x80\\x7F\\\\b\\x09c\n"), std::string::npos) << tag.out;
+    EXPECT_TRUE(TerminalSafe(tag.out)) << tag.out;
+#ifndef _WIN32
+    const std::vector<std::string> names = {
+        "back\\slash.mp3", "new\nline.mp3", "esc\x1B]0;title\x07.mp3", "c1\xC2\x9B" "31m.mp3",
+        "not-utf8\xFF\xE3\x81.mp3", "\\x41.mp3", "音楽.mp3", "del\x7F.mp3",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        WriteBytes(folder / name, std::string(300, 'x'));
+        const RunResult run = RunTool({folder / name});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(TerminalSafe(run.out)) << run.out;
+        const std::size_t end = run.out.find("  [300 bytes]  no tag\n");
+        ASSERT_NE(end, std::string::npos) << run.out;
+        EXPECT_EQ(end + 22, run.out.size()) << "one line";
+        EXPECT_EQ(ReadBack(run.out.substr(0, end)), folder / name);
+
+        // The error line for the same name, once it is a folder.
+        std::filesystem::remove(folder / name);
+        std::filesystem::create_directory(folder / name);
+        const RunResult failed = RunTool({folder / name + "/" + name});
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_TRUE(TerminalSafe(failed.err)) << failed.err;
+        const std::string prefix = "tavrel-tags: ", suffix = ": No such file or directory\n";
+        ASSERT_GT(failed.err.size(), prefix.size() + suffix.size()) << failed.err;
+        EXPECT_EQ(failed.err.substr(failed.err.size() - suffix.size()), suffix);
+        EXPECT_EQ(ReadBack(failed.err.substr(prefix.size(), failed.err.size() - prefix.size() - suffix.size())),
+                  folder / name + "/" + name);
+    }
+    // JSON Lines escape DEL and the C1 controls too, which JSON would let through.
+    const RunResult json = RunTool({"--jsonl", folder / "tag.mp3"});
+    EXPECT_TRUE(TerminalSafe(json.out)) << json.out;
+    EXPECT_EQ(ParseLine(json.Lines().at(0))["Title"].text, "a\x1B[2J\xC2\x80\x7F\\b\tc");
+#endif
+}
+
+#ifndef _WIN32
+// A write that fails is reported and fails the run; a reader that went away is no error to talk
+// about, whether the tool is stopped by the signal or sees the error itself.
+TEST(TavrelTags, WriteErrorsAreReportedAndAClosedPipeIsSilent) {
+    TempFolder folder;
+    for (int i = 0; i < 2000; ++i) WriteBytes(folder / ("track " + std::to_string(i) + ".mp3"), std::string(200, 'x'));
+    const std::string tool = Quote(TAVREL_BINARY_DIR "/tools/tavrel-tags/tavrel-tags");
+    const std::string err = folder / "err", status = folder / "status";
+    const std::string many = " " + Quote(folder.str()) + " " + Quote(folder.str()) + " " + Quote(folder.str()) + " " +
+                             Quote(folder.str()) + " " + Quote(folder.str());
+    struct Case {
+        std::string what, line;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"a full disk", tool + many + " >/dev/full 2>" + Quote(err), 1, "tavrel-tags: write error: No space left on device\n"},
+        {"closed output", tool + many + " >&- 2>" + Quote(err), 1, "tavrel-tags: write error: Bad file descriptor\n"},
+        {"help on a full disk", tool + " --help >/dev/full 2>" + Quote(err), 1,
+         "tavrel-tags: write error: No space left on device\n"},
+        {"a closed pipe, the signal ignored",
+         "trap '' PIPE; (" + tool + many + " 2>" + Quote(err) + "; echo $? >" + Quote(status) + ") | head -c 1 >/dev/null",
+         1, ""},
+        {"a closed pipe", "(" + tool + many + " 2>" + Quote(err) + "; echo $? >" + Quote(status) + ") | head -c 1 >/dev/null",
+         128 + SIGPIPE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(status);
+        const int shell = RunShell(c.line);
+        const int got = std::filesystem::exists(status) ? std::stoi(ReadAll(status)) : shell;
+        EXPECT_EQ(got, c.status);
+        EXPECT_EQ(ReadAll(err), c.err);
+    }
+}
+#endif
 
 TEST(TavrelTags, CommandLine) {
     struct Case {

@@ -121,7 +121,9 @@ TEST_F(CodePage, TavrelTagsPrintsTheNames) {
     const std::string folder = temp_.str() + "\\" + Utf8ToNative(names_->folderUtf8);
     const testing::ProcessResult run = testing::RunAndCapture("\"" + tool + "\" \"" + folder + "\"");
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_NE(run.out.find("\\" + names_->folderUtf8 + "\\" + names_->fileUtf8 + "  [192 bytes]"), std::string::npos)
+    // The separators are backslashes, written "\\" so that the line reads back to the path.
+    EXPECT_NE(run.out.find("\\\\" + names_->folderUtf8 + "\\\\" + names_->fileUtf8 + "  [192 bytes]"),
+              std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("title 表ソ"), std::string::npos) << run.out;
 }

@@ -1,6 +1,7 @@
 // tavrel-tags: prints the ID3v1 tags of MP3 files exactly as Tavrel reads them, one line per
 // file, either for people or as JSON Lines for scripts.
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -8,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
 #include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "platform/binaryfile.h"
@@ -36,38 +41,105 @@ constexpr const char* kUsage =
     "  --version   show the version\n"
     "  --          the arguments that follow are paths, even when they start with \"-\"\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when one could not be, 2 for a usage error.\n";
+    "Exit status: 0 when every file was read, 1 when one could not be or the output could not\n"
+    "be written, 2 for a usage error.\n";
 
-// Standard output with one large buffer of its own: written when full and at the end only.
+// The system's words for an error code: errno's, or on Windows GetLastError's.
+std::string SystemReason(int code) {
+#ifdef _WIN32
+    char* buffer = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string reason(buffer ? buffer : "", length);
+    if (buffer) LocalFree(buffer);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' ||
+                               reason.back() == '.'))
+        reason.pop_back();
+    if (reason.empty()) reason = "error " + std::to_string(code);
+    // The system speaks its ANSI code page; the tool prints UTF-8.
+    return NativeToUtf8(reason);
+#else
+    return std::strerror(code);
+#endif
+}
+
+// Standard output with one large buffer of its own: written when full and at the end only. A
+// write that fails is remembered, and nothing more is written.
 class Output {
 public:
     Output() { buffer_.reserve(kLimit + (1 << 14)); }
-    ~Output() { Flush(); }
     std::string& Buffer() { return buffer_; }
     void LineDone() {
         if (buffer_.size() >= kLimit) Flush();
     }
     void Flush() {
-        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        if (failed_) {
+            buffer_.clear();
+            return;
+        }
+        errno = 0;
+        const bool written = (buffer_.empty() || std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size()) &&
+                             std::fflush(stdout) == 0 && !std::ferror(stdout);
         buffer_.clear();
-        std::fflush(stdout);
+        if (!written) {
+            failed_ = true;
+            error_ = errno;
+        }
+    }
+    bool Failed() const { return failed_; }
+    // Flushes what is left and, when a write failed, says so on standard error. A reader that went
+    // away (a closed pipe, as `| head` leaves it) is no error worth a line. True when all went out.
+    bool Finish() {
+        Flush();
+        if (!failed_) return true;
+        if (error_ != EPIPE) {
+            const std::string line = "tavrel-tags: write error: " + (error_ ? SystemReason(error_) : std::string("the output is closed")) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+        return false;
     }
 
 private:
     static constexpr std::size_t kLimit = 1 << 18;
     std::string buffer_;
+    bool failed_ = false;
+    int error_ = 0;
 };
 
-// Writes the reader's "cannot open" box to standard error, and remembers that it did, so that
-// a failed file gets exactly one line there.
-class CountingStderrHost : public StderrDialogHost {
+// Takes the reader's "cannot open" box and only counts it: the tool says why in a line of its own.
+class CountingHost : public StderrDialogHost {
 public:
-    int ShowMessage(const MessageBoxRequest& request) override {
+    int ShowMessage(const MessageBoxRequest&) override {
         ++shown;
-        return StderrDialogHost::ShowMessage(request);
+        return 1;  // OK
     }
     int shown = 0;
 };
+
+// Why the reader could not open `path`, found by trying again the way it does.
+std::string OpenFailureReason(const std::string& path) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return SystemReason(static_cast<int>(GetLastError()));
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return SystemReason(static_cast<int>(GetLastError()));
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    CloseHandle(h);
+    return disk ? "cannot be opened" : "Not a regular file";
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return SystemReason(errno);
+    struct stat st;
+    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+    ::close(fd);
+    if (statError) return SystemReason(statError);
+    if (S_ISDIR(st.st_mode)) return SystemReason(EISDIR);
+    return S_ISREG(st.st_mode) ? "cannot be opened" : "Not a regular file";
+#endif
+}
 
 // Appends a literal without measuring it at run time.
 template <std::size_t N>
@@ -76,13 +148,25 @@ void Put(std::string& out, const char (&literal)[N]) {
 }
 
 // Appends `utf8` as a JSON string; runs of bytes that need no escape are copied in one piece.
+// DEL and the C1 controls (U+0080 to U+009F), which JSON lets through, are escaped too: a
+// terminal would act on them.
 void AppendJsonString(std::string& out, std::string_view utf8) {
     static const char digits[] = "0123456789abcdef";
     out += '"';
     std::size_t run = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b >= 0x20 && b != '"' && b != '\\') continue;
+        if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            out.append(utf8.data() + run, i - run);
+            const auto c = static_cast<unsigned char>(utf8[i + 1]);
+            const char escape[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
+            out.append(escape, sizeof escape);
+            run = i + 2;
+            ++i;
+            continue;
+        }
+        if (b >= 0x20 && b != 0x7F && b != '"' && b != '\\') continue;
         out.append(utf8.data() + run, i - run);
         run = i + 1;
         switch (b) {
@@ -174,23 +258,61 @@ void AppendJson(std::string& out, const FILE_MP3& r, const std::string& folderUt
     Put(out, "}}\n");
 }
 
-// UTF-8 for a terminal line: control characters shown as \xNN so that one file stays one line.
-void AppendVisible(std::string& out, std::string_view utf8) {
+// Text for a terminal line, so that one file stays one line and the line reads back to its
+// bytes: a backslash is written "\\"; a control byte (C0, DEL), each byte of a C1 control
+// (U+0080 to U+009F, which terminals also act on) and each byte that is not part of well-formed
+// UTF-8 are written \xNN. Everything else is copied.
+void AppendVisible(std::string& out, std::string_view text) {
     static const char digits[] = "0123456789ABCDEF";
-    for (const char ch : utf8) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            out += digits[b >> 4];
-            out += digits[b & 15];
+    const auto escape = [&](unsigned char b) {
+        out += "\\x";
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F) escape(b);
+            else if (b == '\\') out += "\\\\";
+            else out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const std::size_t length = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        char32_t c = length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto t = static_cast<unsigned char>(text[i + k]);
+            valid = (t & 0xC0) == 0x80;
+            c = (c << 6) | (t & 0x3F);
+        }
+        static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && c >= kMinimum[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        if (!valid) {
+            escape(b);
+            ++i;
+        } else if (c <= 0x9F) {
+            for (std::size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(text[i + k]));
+            i += length;
         } else {
-            out += ch;
+            out.append(text.data() + i, length);
+            i += length;
         }
     }
 }
 
+// A name for a terminal line: on Linux its own bytes (UTF-8, or escaped where they are not); on
+// Windows the ANSI code page's, as UTF-8.
+void AppendVisibleName(std::string& out, std::string_view native) {
+#ifdef _WIN32
+    AppendVisible(out, NativeToUtf8(native));
+#else
+    AppendVisible(out, native);
+#endif
+}
+
 void AppendReadable(std::string& out, const FILE_MP3& r) {
-    AppendVisible(out, NativeToUtf8(r.FullPath));
+    AppendVisibleName(out, r.FullPath);
     out += "  [";
     out += std::to_string(r.FileSize);
     out += " bytes]  ";
@@ -228,9 +350,11 @@ void AppendReadable(std::string& out, const FILE_MP3& r) {
 
 class Lister {
 public:
-    Lister(bool jsonl, Output& output, CountingStderrHost& host) : jsonl_(jsonl), output_(output), host_(host) {}
+    Lister(bool jsonl, Output& output, CountingHost& host) : jsonl_(jsonl), output_(output), host_(host) {}
 
     void Path(const std::string& path) {
+        // Nobody reads what follows.
+        if (output_.Failed()) return;
         if (DirectoryExists(path)) {
             Folder(path);
         } else {
@@ -243,7 +367,7 @@ private:
     void Folder(const std::string& folder) {
         FolderSearch search;
         if (!search.Open(folder, "*.mp3")) {
-            Error(NativeToUtf8(folder) + ": the folder cannot be listed");
+            Error(folder, SystemReason(search.Error()));
             return;
         }
         // "C:" names the drive's current folder, so nothing goes between it and the name.
@@ -251,20 +375,23 @@ private:
                             (kNativePathRule == PathRule::Windows && AnsiLastChar(folder) == ":");
         const std::string prefix = joined ? folder : folder + PathSeparator(kNativePathRule);
         FolderEntry entry;
-        while (search.Next(entry)) File(prefix + entry.name);
+        while (search.Next(entry) && !output_.Failed()) File(prefix + entry.name);
     }
 
     void File(const std::string& path) {
         CFileMP3& mp3 = mp3_;  // one reader for all files, cleared each time: its texts keep their memory
         mp3.Clear();
         const int shownBefore = host_.shown;
+        errno = 0;
         if (!mp3.Read(path.c_str())) {
-            // The reader itself reports only a failed open.
-            if (host_.shown == shownBefore) {
-                Error(NativeToUtf8(NativeText("ファイル読み込みエラー: ") + path +
-                                   NativeText(" の読み込みに失敗しました")));
+            const int readError = errno;
+            // The reader's box comes with a failed open only; after the open it was a read.
+            if (host_.shown != shownBefore) {
+                Error(path, OpenFailureReason(path));
+            } else {
+                Error(path, readError ? "read error: " + SystemReason(readError)
+                                      : std::string("read error: the file ends before its tag"));
             }
-            failed_ = true;
             return;
         }
         if (jsonl_) {
@@ -281,15 +408,20 @@ private:
         output_.LineDone();
     }
 
-    void Error(const std::string& utf8) {
-        const std::string line = "tavrel-tags: " + utf8 + "\n";
+    // "tavrel-tags: PATH: reason", the path as a readable line writes it.
+    void Error(const std::string& path, const std::string& reason) {
+        std::string line = "tavrel-tags: ";
+        AppendVisibleName(line, path);
+        line += ": ";
+        AppendVisible(line, reason);
+        line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);
         failed_ = true;
     }
 
     bool jsonl_;
     Output& output_;
-    CountingStderrHost& host_;
+    CountingHost& host_;
     bool failed_ = false;
     CFileMP3 mp3_;
     bool folderKnown_ = false;
@@ -307,14 +439,17 @@ int Run(int argc, char** argv) {
         } else if (!optionsEnd && arg == "--jsonl") {
             jsonl = true;
         } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
+            Output output;
+            output.Buffer() = kUsage;
+            return output.Finish() ? 0 : 1;
         } else if (!optionsEnd && arg == "--version") {
-            std::fputs("tavrel-tags " TAVREL_VERSION "\n", stdout);
-            return 0;
+            Output output;
+            output.Buffer() = "tavrel-tags " TAVREL_VERSION "\n";
+            return output.Finish() ? 0 : 1;
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "tavrel-tags: unknown option '%s'\nTry 'tavrel-tags --help'.\n",
-                         NativeToUtf8(arg).c_str());
+            std::string shown;
+            AppendVisibleName(shown, arg);
+            std::fprintf(stderr, "tavrel-tags: unknown option '%s'\nTry 'tavrel-tags --help'.\n", shown.c_str());
             return 2;
         } else {
             paths.push_back(arg);
@@ -325,14 +460,14 @@ int Run(int argc, char** argv) {
         return 2;
     }
 
-    CountingStderrHost host;
+    CountingHost host;
     SetDialogHost(&host);
     Output output;
     Lister lister(jsonl, output, host);
     for (const std::string& path : paths) lister.Path(path);
-    output.Flush();
+    const bool written = output.Finish();
     SetDialogHost(nullptr);
-    return lister.failed() ? 1 : 0;
+    return lister.failed() || !written ? 1 : 0;
 }
 
 }  // namespace
