@@ -136,7 +136,8 @@ public:
         if (!config.open(QIODevice::WriteOnly)) return;
         config.write("<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(home_.path()) +
                      "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
-                     "<allow send_destination=\"*\"/><allow own=\"*\"/></policy></busconfig>\n");
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                     "</policy></busconfig>\n");
         config.close();
         daemon_.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
         if (!daemon_.waitForReadyRead(10000)) return;
@@ -169,8 +170,9 @@ public:
         }
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 15000) {
-            owner_ = Bus().interface()->serviceOwner(name).value();
+        const QDBusConnection bus = Bus();
+        while (bus.isConnected() && waited.elapsed() < 15000) {
+            owner_ = bus.interface()->serviceOwner(name).value();
             if (!owner_.isEmpty()) break;
             QThread::msleep(20);
         }
@@ -329,7 +331,7 @@ int main(int argc, char** argv) {
         QString barePath, bareInterface, bareMethod;
         QVariantList bareArguments;
     } players[] = {
-        {"Audacious", QStringLiteral("audacious"), {"--headless"}, QStringLiteral("org.atheme.audacious"), false,
+        {"Audacious", QStringLiteral("audacious"), {"--headless"}, QStringLiteral("org.mpris.MediaPlayer2.audacious"), false,
          QStringLiteral("/org/atheme/audacious"), QStringLiteral("org.atheme.audacious"), QStringLiteral("Version"), {}},
         {"VLC", QStringLiteral("cvlc"), {"-I", "dummy", "--aout=dummy", "--no-video"},
          QStringLiteral("org.mpris.MediaPlayer2.vlc"), true, QStringLiteral("/org/mpris/MediaPlayer2"),
