@@ -27,6 +27,9 @@ const char kRoot[] = "root";
 const char kPlayer[] = "player";
 // More than any window frame's borders and title bar take.
 constexpr int kFrameRoom = 256;
+// A title bar's height, and how much of its width a hand needs to take hold of it.
+constexpr int kTitleHeight = 24;
+constexpr int kTitleGrab = 64;
 
 QSize FrameExtra(const QWidget* window) {
     return window->frameGeometry().size() - window->geometry().size();
@@ -38,6 +41,18 @@ int Clamp(std::int64_t value, std::int64_t low, std::int64_t high) {
     return static_cast<int>(std::clamp(value, low, std::max(low, high)));
 }
 
+// Wayland tells a client neither where its window stands nor lets it choose: the place Qt
+// reports there is no place on any screen.
+bool PlatformReportsWindowPlace() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QList<QRect> AvailableScreens() {
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+    return screens;
+}
+
 // The largest size a window can be given: as the system's largest tracking size for a window, the
 // virtual desktop (all screens together), its frame added.
 QSize DesktopSize(const QWidget* window) {
@@ -45,6 +60,37 @@ QSize DesktopSize(const QWidget* window) {
     return screen ? screen->virtualSize() : QSize(1024, 768);
 }
 }  // namespace
+
+ScreenChoice ScreenForTitleBar(const QRect& outer, const QList<QRect>& screens) {
+    if (screens.isEmpty()) return {QRect(), true};
+    // Reachable: the title bar's whole height on one screen, and enough of its width to take hold of.
+    const int grab = std::min(outer.width(), kTitleGrab);
+    const QRect title(outer.topLeft(), QSize(outer.width(), kTitleHeight));
+    for (const QRect& screen : screens) {
+        const QRect part = title.intersected(screen);
+        if (part.height() == title.height() && part.width() >= grab) return {screen, true};
+    }
+    // Else the screen nearest to the title bar's middle.
+    const auto distance = [](const QRect& screen, const QPoint& point) {
+        const double dx = std::max({double(screen.left()) - point.x(), 0.0, double(point.x()) - screen.right()});
+        const double dy = std::max({double(screen.top()) - point.y(), 0.0, double(point.y()) - screen.bottom()});
+        return dx * dx + dy * dy;
+    };
+    const QPoint middle(Clamp(std::int64_t{outer.left()} + outer.width() / 2, INT_MIN, INT_MAX), outer.top());
+    QRect nearest = screens.first();
+    for (const QRect& screen : screens)
+        if (distance(screen, middle) < distance(nearest, middle)) nearest = screen;
+    return {nearest, false};
+}
+
+QPoint FitOnScreen(const QRect& outer, const QRect& screen) {
+    // As much of the window on the screen as fits, its top left corner first.
+    const int x = Clamp(std::min(std::int64_t{outer.left()}, std::int64_t{screen.right()} + 1 - outer.width()),
+                        screen.left(), INT_MAX);
+    const int y = Clamp(std::min(std::int64_t{outer.top()}, std::int64_t{screen.bottom()} + 1 - outer.height()),
+                        screen.top(), INT_MAX);
+    return QPoint(x, y);
+}
 
 std::string TfrmMain::ConfiguredMprisPlayer() {
     // Every player command asks; the file is read again only when its size or time changed, so
@@ -77,25 +123,39 @@ std::string TfrmMain::ConfiguredMprisPlayer() {
 
 void TfrmMain::LoadWindowSettings() {
     TMemIniFile ini(SettingsPath());
-    // Top, Left, Height and Width are the window's outer bounds; no position is corrected,
-    // off-screen ones included. A size goes only as far as the window system lets a window grow
-    // or shrink. The place is applied after the size: a far place with the old size would be a
-    // rectangle past the coordinates' end.
+    // Top, Left, Height and Width are the window's outer bounds. A place is kept as saved while
+    // the title bar can be reached on some screen; else (a file from a larger screen or another
+    // scale) the window comes onto the nearest screen. A size goes only as far as the window
+    // system lets a window grow or shrink. The place is applied after the size: a far place with
+    // the old size would be a rectangle past the coordinates' end.
     const int top = ini.ReadInteger(kMainWindow, "Top", 140);
     const int left = ini.ReadInteger(kMainWindow, "Left", 140);
+    placeRead_ = QPoint(left, top);
     const int height = ini.ReadInteger(kMainWindow, "Height", 570);
     outerSize_.setHeight(height);
     const int width = ini.ReadInteger(kMainWindow, "Width", 800);
     outerSize_.setWidth(width);
     // The least size the window's contents need, so that the size applied is the size it keeps.
     layout()->activate();
-    ApplyOuterSize();
     // The window's rectangle must fit the coordinates: its right and bottom edges are the last,
     // with room for the frame the window system puts around the client area before the size is
     // applied again without it.
+    const auto placeFor = [&](QSize outer) {
+        return QPoint(Clamp(left, INT_MIN, std::int64_t{INT_MAX} - outer.width() - kFrameRoom),
+                      Clamp(top, INT_MIN, std::int64_t{INT_MAX} - outer.height() - kFrameRoom));
+    };
+    const QSize desktop = DesktopSize(this);
+    const ScreenChoice screen =
+        ScreenForTitleBar(QRect(placeFor(TargetOuterSize(QSize(0, 0))), TargetOuterSize(QSize(0, 0))), AvailableScreens());
+    // A window larger than the desktop was saved on a larger screen or at a smaller scale: it
+    // takes the screen it comes on, frame and all, so that no part of it is out of reach.
+    const bool fromLargerScreen = width > desktop.width() || height > desktop.height();
+    if (fromLargerScreen && !screen.area.isNull()) outerSize_ = outerSize_.boundedTo(screen.area.size());
+    ApplyOuterSize();
     const QSize outer = TargetOuterSize(QSize(0, 0));
-    move(Clamp(left, INT_MIN, std::int64_t{INT_MAX} - outer.width() - kFrameRoom),
-         Clamp(top, INT_MIN, std::int64_t{INT_MAX} - outer.height() - kFrameRoom));
+    const QRect saved(placeFor(outer), outer);
+    const bool keep = screen.area.isNull() || (screen.reachable && !fromLargerScreen);
+    move(keep ? saved.topLeft() : FitOnScreen(saved, screen.area));
     // The tree goes no wider than the desktop either; the splitter then leaves the table its own
     // least width.
     const int treeWidth = Clamp(ini.ReadInteger(kMainWindow, "LeftViewWidth", 250), 0, DesktopSize(this).width());
@@ -134,8 +194,11 @@ void TfrmMain::FormClose(QObject*, bool&) {
     const QSize outer = outerSizePending_ ? TargetOuterSize(extra)
                                           : QSize(Clamp(std::int64_t{client.width()} + extra.width(), 0, INT_MAX),
                                                   Clamp(std::int64_t{client.height()} + extra.height(), 0, INT_MAX));
-    ini.WriteInteger(kMainWindow, "Top", outerTopLeft.y());
-    ini.WriteInteger(kMainWindow, "Left", outerTopLeft.x());
+    // Where the platform does not say where the window is, the place read at start goes back
+    // unchanged, ready for the next start where places are known.
+    const QPoint place = PlatformReportsWindowPlace() ? outerTopLeft : placeRead_;
+    ini.WriteInteger(kMainWindow, "Top", place.y());
+    ini.WriteInteger(kMainWindow, "Left", place.x());
     ini.WriteInteger(kMainWindow, "Height", outer.height());
     ini.WriteInteger(kMainWindow, "Width", outer.width());
     ini.WriteInteger(kMainWindow, "LeftViewWidth", Splitter->sizes().value(0));

@@ -9,6 +9,7 @@
 #include "mainwindow/columns.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
+#include "platform/qt/contrast.h"
 #include "platform/settingsfile.h"
 #include "version.h"
 
@@ -48,10 +49,9 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     setFont(WindowFont());
     setupUi(this);
     setWindowIcon(Picture("tavrel"));
-    const std::pair<QAction*, const char*> toolPictures[] = {
-        {cmdPlayOnce, "playonce"}, {cmdClearList, "clearlist"}, {cmdAddList, "addlist"}, {cmdPrev, "prev"},
-        {cmdPlay, "play"},         {cmdPause, "pause"},         {cmdStop, "stop"},       {cmdNext, "next"}};
-    for (const auto& [action, picture] : toolPictures) action->setIcon(Picture(picture));
+    imgToolBar.images = {Picture("playonce"), Picture("clearlist"), Picture("addlist"), Picture("prev"),
+                         Picture("play"),     Picture("pause"),     Picture("stop"),    Picture("next")};
+    imgLeftView.images = {Picture("folder"), Picture("folderopen")};
     cmdSeparator = SeparatorOf(ToolBar->actions());
     mnuLine = SeparatorOf(mnPerformance->actions());
     cmdSeparator->setObjectName(QStringLiteral("cmdSeparator"));
@@ -66,10 +66,8 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
             if (!action->isSeparator()) button->setFixedSize(23, 22);
         }
 
-    imgToolBar.images = {cmdPlayOnce->icon(), cmdClearList->icon(), cmdAddList->icon(), cmdPrev->icon(),
-                         cmdPlay->icon(), cmdPause->icon(), cmdStop->icon(), cmdNext->icon()};
-    imgLeftView.images = {Picture("folder"), Picture("folderopen")};
-    LeftView->SetImages(imgLeftView.images);
+    ApplyPictures();
+    NameControls();
 
     for (const RightViewColumn& column : kRightViewColumns)
         RightView->Columns()->Add(QString::fromUtf8(column.caption), column.width, column.alignment);
@@ -95,6 +93,45 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
 }
 
 TfrmMain::~TfrmMain() = default;
+
+QList<QAction*> TfrmMain::ToolButtons() const {
+    return {cmdPlayOnce, cmdClearList, cmdAddList, cmdPrev, cmdPlay, cmdPause, cmdStop, cmdNext};
+}
+
+void TfrmMain::ApplyPictures() {
+    // The pictures are drawn for a light background; on the palette in use their glyphs and
+    // outlines take its colours, so that they stay legible on a dark one too.
+    // The window's own palette: its controls take theirs from it, after it has changed.
+    const QPalette colours = palette();
+    const QList<QAction*> buttons = ToolButtons();
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setIcon(LegibleIcon(imgToolBar.images.value(i), colours.color(ToolBar->backgroundRole()),
+                                        colours.color(QPalette::ButtonText)));
+    QList<QIcon> folders;
+    for (const QIcon& picture : imgLeftView.images)
+        folders << LegibleIcon(picture, colours.color(QPalette::Base), colours.color(QPalette::Text));
+    LeftView->SetImages(folders);
+}
+
+void TfrmMain::NameControls() {
+    // What a screen reader says for each control: the hint a tool button shows, not its stored
+    // caption (its own name); the tree and the table by what they hold. The path box takes its
+    // label's text, the menus their captions.
+    for (QAction* action : ToolButtons())
+        if (QWidget* button = ToolBar->widgetForAction(action)) button->setAccessibleName(action->toolTip());
+    mnuMain->setAccessibleName(QStringLiteral("メニューバー"));
+    ToolBar->setAccessibleName(QStringLiteral("ツールバー"));
+    LeftView->setAccessibleName(QStringLiteral("フォルダ一覧"));
+    RightView->setAccessibleName(QStringLiteral("ファイル一覧"));
+    StatusBar->setAccessibleName(QStringLiteral("ステータスバー"));
+    cmdFindDirectory->setAccessibleName(QStringLiteral("フォルダの選択"));
+    cmdFindDirectory->setToolTip(QStringLiteral("フォルダの選択"));
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) ApplyPictures();
+}
 
 void TfrmMain::BindHandlers() {
     // Each command: its menu item, its tool button (if it has one), its handler.

@@ -88,6 +88,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -97,6 +98,12 @@ private:
     void LoadWindowSettings();
     void LoadColumnSettings();
     void BindHandlers();
+    // The tool buttons in the toolbar's order, the separator left out.
+    QList<QAction*> ToolButtons() const;
+    // The tool-button and folder pictures in the palette's colours.
+    void ApplyPictures();
+    // Names for screen readers.
+    void NameControls();
     // The saved outer size, applied once the window's frame is known.
     void ApplyOuterSize();
     // The saved outer size as far as the window can take it, with a frame of `extra`.
@@ -112,7 +119,19 @@ private:
     bool frameKnown_ = false;
     // True from the start until the saved size has reached the screen.
     bool outerSizePending_ = true;
+    // The place the settings file gave, as read.
+    QPoint placeRead_;
 };
+
+// The screen (its available area) for a window with these outer bounds: the one where its title
+// bar can be reached, else the one nearest to it (not reachable). None when there are no screens.
+struct ScreenChoice {
+    QRect area;
+    bool reachable;
+};
+ScreenChoice ScreenForTitleBar(const QRect& outer, const QList<QRect>& screens);
+// The place that puts as much of the window on the screen as fits, its top left corner first.
+QPoint FitOnScreen(const QRect& outer, const QRect& screen);
 
 // True while a folder listing loop runs; a listing that ends clears it, which also stops an outer
 // listing after its current file.

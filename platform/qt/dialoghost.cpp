@@ -5,8 +5,11 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 
 #include "platform/binaryfile.h"
 #include "platform/encoding.h"
@@ -34,6 +37,13 @@ QWidget* ApplicationWindow() {
     }
     return window;
 }
+
+// The program's main window, if it is shown.
+QWidget* MainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
+}
 }  // namespace
 
 int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
@@ -55,7 +65,16 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
         // for it in a local event loop. The modality first: setting it rebuilds the box's window
         // flags, which would drop the stay-on-top flag.
         box->setWindowModality(Qt::NonModal);
-        if (request.flags & kMbTopmost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (request.flags & kMbTopmost) {
+            box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            // Wayland has no "stay on top": there the box stays above the program's window as
+            // its transient, which the compositor keeps above it; the window stays usable.
+            if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+                if (QWidget* main = MainWindow()) {
+                    box->winId();
+                    box->windowHandle()->setTransientParent(main->windowHandle());
+                }
+        }
         QEventLoop loop;
         QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
         box->show();

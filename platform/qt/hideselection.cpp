@@ -1,6 +1,9 @@
 #include "platform/qt/hideselection.h"
 
 #include <QFocusEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace tavrel {
 
@@ -35,6 +38,17 @@ void HideSelectionWithoutFocus::Show(bool shown) {
         hidden.setColor(group, QPalette::HighlightedText, hidden.color(group, QPalette::Text));
     }
     view_->setPalette(hidden);
+}
+
+void PaintFocusWithoutCurrentRow(QAbstractItemView* view) {
+    if (!view->hasFocus() || view->currentIndex().isValid()) return;
+    QPainter painter(view->viewport());
+    QStyleOptionFocusRect option;
+    option.initFrom(view->viewport());
+    option.rect = view->viewport()->rect().adjusted(1, 1, -1, -1);
+    option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    option.backgroundColor = view->palette().color(QPalette::Base);
+    view->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, view);
 }
 
 }  // namespace tavrel

@@ -21,4 +21,8 @@ private:
     bool shown_ = true;
 };
 
+// Called at the end of a view's paintEvent: while the view has the focus and no current row that
+// shows it (an empty tree or table), a focus frame inside the view shows where the focus is.
+void PaintFocusWithoutCurrentRow(QAbstractItemView* view);
+
 }  // namespace tavrel

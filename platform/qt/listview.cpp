@@ -454,4 +454,9 @@ void TListView::HeadingClicked(int section) {
     ColClick(columns_->Item(section));
 }
 
+void TListView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    PaintFocusWithoutCurrentRow(this);
+}
+
 }  // namespace tavrel

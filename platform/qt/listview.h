@@ -203,6 +203,7 @@ protected:
     void ApplyRowOrder(const std::vector<int>& order);
 
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 public:
     // Rows appended while the event loop runs between them are laid out and painted once per frame.

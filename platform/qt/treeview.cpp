@@ -13,6 +13,7 @@
 
 #include "platform/encoding.h"
 #include "platform/qt/application.h"
+#include "platform/qt/contrast.h"
 #include "platform/qt/hideselection.h"
 
 namespace tavrel {
@@ -66,7 +67,16 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         if (element == PE_IndicatorBranch && lines_) {
-            lines_->drawPrimitive(element, option, painter, widget);
+            // The lines and boxes in the palette's colours, legible on the tree's background
+            // whatever the palette (the classic grey is too faint even on white); the plus and
+            // minus are drawn with the painter's pen, so it gets the text colour.
+            const QColor base = option->palette.color(QPalette::Base);
+            QStyleOption lines = *option;
+            lines.palette.setColor(QPalette::Dark, LegibleColour(option->palette.color(QPalette::Dark), base));
+            painter->save();
+            painter->setPen(LegibleColour(option->palette.color(QPalette::Text), base));
+            lines_->drawPrimitive(element, &lines, painter, widget);
+            painter->restore();
             return;
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -217,6 +227,13 @@ void TTreeNodes::fetchMore(const QModelIndex& parent) {
     if (clearCount_ == clears) node->hasChildren_ = false;
 }
 
+QVariant TTreeNodes::headerData(int section, Qt::Orientation orientation, int role) const {
+    // The tree shows no header, but screen readers are offered its one column: it goes by the
+    // tree's own name rather than the model's default number "1".
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole) return view_->accessibleName();
+    return QVariant();
+}
+
 QVariant TTreeNodes::data(const QModelIndex& index, int role) const {
     const TTreeNode* node = NodeAt(index);
     if (!node) return QVariant();
@@ -363,6 +380,11 @@ void TTreeView::NodesReset() {
     if (!selected_) return;
     selected_ = nullptr;
     emit Change(nullptr);
+}
+
+void TTreeView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    PaintFocusWithoutCurrentRow(this);
 }
 
 }  // namespace tavrel

@@ -3,6 +3,7 @@
 // program start's error handling.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QHeaderView>
 #include <QScreen>
+#include <QSet>
 #include <cctype>
 #include <climits>
 #include <functional>
@@ -30,6 +32,7 @@
 #include "mainwindow/program.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/encoding.h"
+#include "platform/qt/contrast.h"
 #include "platform/settingsfile.h"
 #ifndef _WIN32
 #include "platform/qt/folderpicker.h"
@@ -378,16 +381,14 @@ TEST_F(MainWindowTest, HostileSettingsFiles) {
              EXPECT_NE(written.find("COLUMN_01_WIDTH=1048575\r\nCOLUMN_03_WIDTH=0\r\nCOLUMN_02_WIDTH=25\r\n"),
                        std::string::npos);
          }},
-        // The window's rectangle, its frame included, stays within the coordinates: near their
-        // end, with room for a frame (the sanitizer build catches an edge past it).
+        // The window's rectangle, its frame included, stays within the coordinates (the
+        // sanitizer build catches an edge past it); a title bar no screen shows comes onto the
+        // screen.
         {"positions at the ends of the integers", "[MainWindow]\r\nTop=-2147483648\r\nLeft=2147483647\r\n",
          [](TfrmMain& w) {
              EXPECT_EQ(w.frameGeometry().size(), QSize(800, 570));
-#ifndef _WIN32
-             // Windows reports a window's place in 16 bits, so there the place is the system's.
-             EXPECT_LE(w.pos().x(), INT_MAX - 800 - 64);
-             EXPECT_GE(w.pos().x(), INT_MAX - 800 - 1024);
-#endif
+             EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(w.frameGeometry().topLeft()))
+                 << w.frameGeometry().x() << "," << w.frameGeometry().y();
          },
          nullptr},
         {"100,000 sections", manySections, nullptr,
@@ -1339,6 +1340,201 @@ TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
     ASSERT_EQ(Column(w, 0), (std::vector<std::string>{"c", "b", "a"}));
     w.RightViewDblClick(w.RightView);
     EXPECT_EQ(player.log, (std::vector<std::string>{"add " + m + "b.mp3", "add " + m + "a.mp3"}));
+}
+
+
+// What a screen reader hears, through Qt's accessibility interface: every control has a name a
+// person would say, none is announced by its object name, the tree and the table have names of
+// their own, and the tree offers no hidden header.
+TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSays) {
+    TempFolder root;
+    WriteRootWithOneFolder(root);
+    TfrmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto name = [](QObject* object) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+        return face ? face->text(QAccessible::Name) : QStringLiteral("<none>");
+    };
+    const std::pair<QAction*, const char*> tools[] = {
+        {w.cmdPlayOnce, "選択された曲の再生"}, {w.cmdClearList, "プレイリストのクリア"}, {w.cmdAddList, "プレイリストへ追加"},
+        {w.cmdPrev, "前へ"}, {w.cmdPlay, "再生"}, {w.cmdPause, "一時停止"}, {w.cmdStop, "停止"}, {w.cmdNext, "次へ"}};
+    for (const auto& [action, hint] : tools)
+        EXPECT_EQ(name(w.ToolBar->widgetForAction(action)), QString::fromUtf8(hint)) << hint;
+    EXPECT_EQ(name(w.txtDirectory), QStringLiteral("表示ﾌｫﾙﾀﾞ"));
+    EXPECT_EQ(name(w.cmdRefresh), QStringLiteral("再表示"));
+    EXPECT_EQ(name(w.cmdFindDirectory), QStringLiteral("フォルダの選択"));
+    EXPECT_EQ(w.cmdFindDirectory->toolTip(), QStringLiteral("フォルダの選択"));
+    EXPECT_EQ(name(w.LeftView), QStringLiteral("フォルダ一覧"));
+    EXPECT_EQ(name(w.RightView), QStringLiteral("ファイル一覧"));
+
+    // The whole tree of the window: every control that is shown has a name, never its object's.
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* face, int depth) {
+        if (!face || depth > 3 || face->state().invisible) return;
+        const QAccessible::Role role = face->role();
+        const bool control = role == QAccessible::PushButton || role == QAccessible::EditableText ||
+                             role == QAccessible::Tree || role == QAccessible::Table || role == QAccessible::List ||
+                             role == QAccessible::ToolBar || role == QAccessible::StatusBar ||
+                             role == QAccessible::MenuBar || role == QAccessible::MenuItem ||
+                             role == QAccessible::ButtonMenu || role == QAccessible::ButtonDropDown;
+        const QString said = face->text(QAccessible::Name);
+        if (control) {
+            EXPECT_FALSE(said.isEmpty()) << "role " << role << " of " << (face->object() ? face->object()->metaObject()->className() : "?");
+            if (face->object() && !face->object()->objectName().isEmpty())
+                EXPECT_NE(said, face->object()->objectName());
+        }
+        if (role == QAccessible::Tree || role == QAccessible::Table) return;  // rows are the model's
+        for (int i = 0; i < face->childCount(); ++i) walk(face->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(&w), 0);
+
+    // The folder tree offers its folders; the header it does not show is offered as hidden and
+    // named after the tree, never by a number.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(w.LeftView);
+    ASSERT_NE(tree, nullptr);
+    QStringList children;
+    for (int i = 0; i < tree->childCount(); ++i)
+        if (QAccessibleInterface* child = tree->child(i)) {
+            if (child->role() == QAccessible::ColumnHeader) {
+                EXPECT_TRUE(child->state().invisible);
+                EXPECT_EQ(child->text(QAccessible::Name), QStringLiteral("フォルダ一覧"));
+            }
+            children << child->text(QAccessible::Name);
+        }
+    EXPECT_TRUE(children.contains(QStringLiteral("A"))) << children.join(u',').toStdString();
+    EXPECT_FALSE(children.contains(QStringLiteral("1"))) << children.join(u',').toStdString();
+}
+
+// The pictures of the toolbar and the tree, and the tree's lines and boxes, keep at least 4.5:1
+// against the background they are drawn on, in a light palette and in a dark one, also when the
+// palette changes while the window is open.
+TEST_F(MainWindowTest, PicturesAndTreeLinesStayLegibleInLightAndDarkPalettes) {
+    TempFolder root;
+    fs::create_directories(root.path() / "A" / "B");
+    fs::create_directories(root.path() / "C");
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    for (const auto& [role, colour] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
+             {QPalette::Window, QColor(0x35, 0x35, 0x35)}, {QPalette::WindowText, QColor(0xee, 0xee, 0xee)},
+             {QPalette::Base, QColor(0x24, 0x24, 0x24)}, {QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c)},
+             {QPalette::Text, QColor(0xee, 0xee, 0xee)}, {QPalette::Button, QColor(0x35, 0x35, 0x35)},
+             {QPalette::ButtonText, QColor(0xee, 0xee, 0xee)}, {QPalette::Light, QColor(0x50, 0x50, 0x50)},
+             {QPalette::Midlight, QColor(0x45, 0x45, 0x45)}, {QPalette::Mid, QColor(0x30, 0x30, 0x30)},
+             {QPalette::Dark, QColor(0x28, 0x28, 0x28)}, {QPalette::Shadow, QColor(0x10, 0x10, 0x10)},
+             {QPalette::Highlight, QColor(0x30, 0x60, 0xa0)}, {QPalette::HighlightedText, Qt::white}})
+        dark.setColor(role, colour);
+
+    TfrmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.LeftView->expandAll();
+    for (const bool isDark : {false, true, false}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        QApplication::setPalette(isDark ? dark : saved);
+        QTest::qWait(50);
+        // Each tool button as the screen shows it: its picture's outline, the pixels that border
+        // the background, against the colour around the picture.
+        for (QAction* action : {w.cmdPlayOnce, w.cmdClearList, w.cmdAddList, w.cmdPrev, w.cmdPlay, w.cmdPause,
+                                w.cmdStop, w.cmdNext}) {
+            QWidget* button = w.ToolBar->widgetForAction(action);
+            const QImage shot = button->grab().toImage();
+            const QColor background = shot.pixelColor(1, 1);
+            const QImage picture = action->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+            QSet<QRgb> shown;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) shown.insert(shot.pixel(x, y));
+            // The outline: the picture's solid pixels (half covered or more) next to its clear ones.
+            const auto clear = [&](int x, int y) {
+                return x < 0 || y < 0 || x > 15 || y > 15 || qAlpha(picture.pixel(x, y)) < 128;
+            };
+            int outline = 0, faint = 0, onScreen = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const QRgb pixel = picture.pixel(x, y);
+                    if (clear(x, y) || !(clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) || clear(x, y + 1)))
+                        continue;
+                    ++outline;
+                    if (ContrastRatio(QColor(pixel | 0xFF000000u), background) < 4.5) ++faint;
+                    if (qAlpha(pixel) == 255 && shown.contains(pixel)) ++onScreen;
+                }
+            EXPECT_GT(outline, 8) << action->toolTip().toStdString();
+            EXPECT_EQ(faint, 0) << action->toolTip().toStdString() << ": " << faint << " of " << outline;
+            EXPECT_GT(onScreen, 0) << action->toolTip().toStdString() << ": the button shows another picture";
+        }
+        // The tree's lines and expand boxes in the column left of the top folders' pictures.
+        const QImage tree = w.LeftView->viewport()->grab().toImage();
+        const QColor base = w.LeftView->palette().color(QPalette::Base);
+        int ink = 0, faint = 0;
+        for (int y = 0; y < tree.height(); ++y)
+            for (int x = 0; x < w.LeftView->indentation(); ++x) {
+                const QColor pixel = tree.pixelColor(x, y);
+                if (pixel == base) continue;
+                ++ink;
+                if (ContrastRatio(pixel, base) < 4.5) ++faint;
+            }
+        EXPECT_GT(ink, 20);
+        EXPECT_EQ(faint, 0) << faint << " of " << ink;
+    }
+    QApplication::setPalette(saved);
+}
+
+
+// Saved places on two screens side by side, the right one lower and shorter: a title bar that can
+// be taken hold of keeps its place, one that cannot comes onto the nearest screen, as much of the
+// window as fits.
+TEST(WindowPlace, ATitleBarStaysReachableOnSomeScreen) {
+    const QList<QRect> screens = {QRect(0, 0, 1280, 800), QRect(1280, 200, 1024, 600)};
+    const struct {
+        QRect outer;
+        bool reachable;
+        QRect screen;
+        QPoint placed;  // by FitOnScreen
+    } cases[] = {
+        {QRect(140, 140, 800, 570), true, screens[0], QPoint(140, 140)},
+        {QRect(-8, 32, 800, 400), true, screens[0], QPoint(0, 32)},            // hangs off a little
+        {QRect(1200, 100, 800, 570), true, screens[0], QPoint(480, 100)},      // the left screen's title bar
+        {QRect(1250, 100, 800, 570), false, screens[1], QPoint(1280, 200)},   // 30 pixels: too few to hold
+        {QRect(1250, 300, 800, 570), true, screens[1], QPoint(1280, 230)},    // on the right screen
+        {QRect(1500, 100, 600, 400), false, screens[1], QPoint(1500, 200)},   // above the right screen
+        {QRect(200, -10, 800, 570), false, screens[0], QPoint(200, 0)},       // title bar above the top
+        {QRect(200, 790, 800, 570), false, screens[0], QPoint(200, 230)},      // below the bottom
+        {QRect(1500, 850, 600, 400), false, screens[1], QPoint(1500, 400)},   // below the shorter screen
+        {QRect(-2147483647, -2147483647, 800, 570), false, screens[0], QPoint(0, 0)},
+        {QRect(2147482000, 2147482000, 800, 570), false, screens[1], QPoint(1504, 230)},
+        {QRect(100, 100, 3000, 2000), true, screens[0], QPoint(0, 0)},         // larger than any screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outer.x()) + "," + std::to_string(c.outer.y()));
+        const ScreenChoice choice = ScreenForTitleBar(c.outer, screens);
+        EXPECT_EQ(choice.reachable, c.reachable);
+        EXPECT_EQ(choice.area, c.screen);
+        EXPECT_EQ(FitOnScreen(c.outer, choice.area), c.placed);
+    }
+    EXPECT_TRUE(ScreenForTitleBar(QRect(5, 5, 10, 10), {}).reachable);
+}
+
+
+// Tabbing through the window, each control shows that it has the focus: it looks different from
+// how it looks a moment later without it, the empty table included.
+TEST_F(MainWindowTest, TheFocusIsAlwaysVisible) {
+    TempFolder root;
+    fs::create_directories(root.path() / "A");  // no files: the table stays empty
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QWidget* const chain[] = {w.txtDirectory, w.cmdFindDirectory, w.cmdRefresh, w.LeftView, w.RightView};
+    for (QWidget* control : chain) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        const QImage focused = control->grab().toImage();
+        QTest::keyClick(control, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), control);
+        EXPECT_NE(control->grab().toImage(), focused);
+    }
+    EXPECT_EQ(w.RightView->Items()->Count(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QSplitter>
 #include <QScreen>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "platform/encoding.h"
 #include "platform/memini.h"
 #include "tests/support/recordingdialoghost.h"
+#include "tests/support/xsession.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
@@ -124,6 +126,58 @@ TEST_F(PlacementTest, ACloseRightAfterTheWindowAppearsSavesTheSizeItShows) {
                       savedBefore ? QRect(211, 97, 733, 512) : QRect(140, 140, 800, 570));
         }
     }
+}
+
+
+// A file a window closed at 1x wrote, opened at 2x: the screen is half as large, and the window
+// comes wholly onto it, frame, path box buttons and status line included.
+TEST_F(PlacementTest, AFileFromOneTimesScaleOpensWhollyOnTheScreenAtTwoTimes) {
+    using tavrel::testing::XTool;
+    const fs::path folder = fs::temp_directory_path() / ("tavrel-scale-" + std::to_string(QCoreApplication::applicationPid()));
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(TAVREL_BINARY_DIR) / "mainwindow" / "tavrel", folder / "tavrel",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "tavrel.ini", std::ios::binary)
+        << "[MainWindow]\r\nTop=140\r\nLeft=140\r\nHeight=570\r\nWidth=800\r\nLeftViewWidth=250\r\n";
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromStdString((folder / "tavrel").string()), {});
+    ASSERT_TRUE(program.waitForStarted());
+    QString id;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--pid"), QString::number(program.processId())});
+            search.waitForFinished();
+            id = QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+            return !id.isEmpty();
+        },
+        20000))
+        << program.readAllStandardError().toStdString();
+    QTest::qWait(1500);  // framed and sized
+    // The client area from the X server, in the screen's own pixels, and the frame around it.
+    const QString info = XTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const auto value = [&](const QString& label) {
+        const qsizetype at = info.indexOf(label);
+        return at < 0 ? INT_MIN : info.mid(at + label.size()).section(u'\n', 0, 0).trimmed().toInt();
+    };
+    const QRect client(value(QStringLiteral("Absolute upper-left X:")), value(QStringLiteral("Absolute upper-left Y:")),
+                       value(QStringLiteral("Width:")), value(QStringLiteral("Height:")));
+    const QString extents = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-notype"),
+                                                            QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QStringList frame = extents.section(u'=', 1).split(u',');
+    ASSERT_EQ(frame.size(), 4) << extents.toStdString();
+    const QRect outer = client.adjusted(-frame[0].trimmed().toInt(), -frame[2].trimmed().toInt(),
+                                        frame[1].trimmed().toInt(), frame[3].trimmed().toInt());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();  // this test runs at 1x
+    EXPECT_TRUE(screen.contains(outer)) << info.toStdString() << extents.toStdString();
+    EXPECT_GT(client.width(), screen.width() / 2);  // and it takes the screen it has
+    program.terminate();
+    program.waitForFinished();
+    fs::remove_all(folder);
 }
 
 }  // namespace
