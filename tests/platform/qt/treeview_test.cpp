@@ -18,6 +18,7 @@
 
 #include "platform/encoding.h"
 #include "platform/qt/application.h"
+#include "platform/qt/contrast.h"
 #include "platform/qt/treeview.h"
 
 namespace tavrel {
@@ -295,7 +296,8 @@ TEST(TreeView, LinesJoinTheNodesAndTheirExpandButtons) {
     TTreeNode* leaf = tree.Items()->AddChild(nullptr, "leaf");
     ProcessMessages();
     const QImage shot = tree.viewport()->grab().toImage();
-    const QRgb line = tree.palette().color(QPalette::Dark).rgb();
+    // The palette's line colour, made legible on the tree's background.
+    const QRgb line = LegibleColour(tree.palette().color(QPalette::Dark), tree.palette().color(QPalette::Base)).rgb();
     // The branch cell left of a node: the dotted line's pixels, and the expand button's box.
     const auto linePixels = [&](TTreeNode* node) {
         const QRect row = tree.visualRect(tree.Items()->IndexOf(node));
