@@ -76,7 +76,7 @@ std::string TfrmMain::ConfiguredMprisPlayer() {
 }
 
 void TfrmMain::LoadWindowSettings() {
-    TMemIniFile ini(SettingsPath());
+    TMemIniFile ini = OpenSettingsFile(LocateSettingsFile());
     // Top, Left, Height and Width are the window's outer bounds; no position is corrected,
     // off-screen ones included. A size goes only as far as the window system lets a window grow
     // or shrink. The place is applied after the size: a far place with the old size would be a
@@ -111,7 +111,7 @@ void TfrmMain::LoadWindowSettings() {
 }
 
 void TfrmMain::LoadColumnSettings() {
-    TMemIniFile ini(SettingsPath());
+    TMemIniFile ini = OpenSettingsFile(LocateSettingsFile());
     for (int i = 0; i < int(kRightViewColumns.size()); ++i) {
         const RightViewColumn& column = kRightViewColumns[i];
         RightView->Columns()->Item(i)->SetWidth(ini.ReadInteger(kRightView, column.settingsKey, column.width));
@@ -120,7 +120,7 @@ void TfrmMain::LoadColumnSettings() {
 
 void TfrmMain::FormClose(QObject*, bool&) {
     const SettingsLocation location = LocateSettingsFile();
-    TMemIniFile ini(location.path);
+    TMemIniFile ini = OpenSettingsFile(location);
     // A minimized window saves its restored bounds, a maximized one its maximized bounds.
     const QRect client = isMinimized() ? normalGeometry() : geometry();
     const QSize extra = FrameExtra(this);
