@@ -345,12 +345,15 @@ TEST_F(ProgramTest, TheShellsFolderPickerOpensAtTheRootAndHandsTheFocusBack) {
     EXPECT_TRUE(testing::WaitUntil([&] { return GetForegroundWindow() == window; }));
     EXPECT_TRUE(IsWindowEnabled(window));
 
-    // Cancel left the focus on "...". Backspace in the shell's tree goes up from the root music
-    // to the folder that holds it; Enter is OK.
+    // Cancel left the focus on "...". In the shell's tree the folder that holds the root music is
+    // chosen (the tree is the program's: its items are reached by handle), then OK.
     dialog = openPicker();
     ASSERT_NE(dialog, nullptr) << "no picker the second time";
-    Press({VK_BACK});
-    Press({VK_RETURN});
+    const HWND tree = testing::FolderTreeOf(dialog);
+    ASSERT_TRUE(testing::WaitUntil([&] { return testing::SelectedItem(tree) != nullptr; })) << "nothing selected";
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET,
+                 reinterpret_cast<LPARAM>(testing::ParentItem(tree, testing::SelectedItem(tree))));
+    testing::PressButton(dialog, IDOK);
     EXPECT_TRUE(testing::WaitUntil([&] { return !IsWindow(dialog); }));
     EXPECT_TRUE(testing::WaitUntil([&] { return GetForegroundWindow() == window; }));
     Press({VK_RETURN});  // in the path box: the tree shows the folder chosen
