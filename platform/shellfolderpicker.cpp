@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <commctrl.h>
 
 #include <vector>
 
@@ -14,11 +15,14 @@ namespace {
 
 // Selects the folder handed over as callback data as soon as the dialog is there. The request is
 // posted once more: a shell that is still filling its tree the first time it is shown in a process
-// (Wine's) drops the first one.
+// (Wine's) drops the first one. The tree takes the keyboard, so that the selection shows and the
+// arrow keys move it, where a shell (Wine's again) gave it to OK.
 int CALLBACK SelectionCallback(HWND dialog, UINT message, LPARAM, LPARAM data) {
     if (message == BFFM_INITIALIZED && data) {
         SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, data);
         PostMessageA(dialog, BFFM_SETSELECTIONA, TRUE, data);
+        if (HWND tree = FindWindowExA(dialog, nullptr, WC_TREEVIEWA, nullptr))
+            PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tree), TRUE);
     }
     return 0;
 }

@@ -339,6 +339,7 @@ protected:
         std::wstring selected, selectedParent;
         bool ownerEnabled = true, otherEnabled = true;
         UINT errorMode = 0;
+        bool treeHasKeyboard = false;
     };
 
     // Runs the picker on `folder` while `act` handles its dialog.
@@ -359,6 +360,11 @@ protected:
             seen.ownerEnabled = IsWindowEnabled(owner);
             seen.otherEnabled = IsWindowEnabled(other);
             seen.errorMode = GetErrorMode();
+            seen.treeHasKeyboard = testing::WaitUntil([&] {
+                GUITHREADINFO gui{};
+                gui.cbSize = sizeof gui;
+                return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &gui) && gui.hwndFocus == tree;
+            });
             act(dialog, tree);
         });
         const bool chosen = BrowseForFolder(owner, NativeText("フォルダ選択"), folder);
@@ -400,6 +406,7 @@ TEST_F(ShellPickerTest, OpensAtTheFolderAndGivesTheOneConfirmed) {
         // ソ, in 表: names whose second byte is 0x5C.
         EXPECT_EQ(seen.selected, L"\u30BD");
         EXPECT_EQ(seen.selectedParent, L"\u8868");
+        EXPECT_TRUE(seen.treeHasKeyboard);
         // Modal over the whole program, and no system box for a drive without a medium.
         EXPECT_FALSE(seen.ownerEnabled);
         EXPECT_FALSE(seen.otherEnabled);
