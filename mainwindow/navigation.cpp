@@ -45,7 +45,10 @@ void TfrmMain::cmdFindDirectoryClick(QObject*) {
     // The picker opens at the root of the last refill, not at the text in the box.
     std::string folder = LeftView->_GetDirectoryName();
     if (!DirectoryExists(folder)) folder.clear();
-    if (Dialogs().PickFolder(NativeText("フォルダ選択"), folder)) SetDirectoryText(folder);
+    if (!Dialogs().PickFolder(NativeText("フォルダ選択"), folder)) return;
+    SetDirectoryText(folder);
+    // The next step is Enter in the box, which shows the chosen folder.
+    txtDirectory->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace tavrel

@@ -122,7 +122,7 @@ std::string TfrmMain::ConfiguredMprisPlayer() {
 }
 
 void TfrmMain::LoadWindowSettings() {
-    TMemIniFile ini(SettingsPath());
+    TMemIniFile ini = OpenSettingsFile(LocateSettingsFile());
     // Top, Left, Height and Width are the window's outer bounds. A place is kept as saved while
     // the title bar can be reached on some screen; else (a file from a larger screen or another
     // scale) the window comes onto the nearest screen. A size goes only as far as the window
@@ -171,7 +171,7 @@ void TfrmMain::LoadWindowSettings() {
 }
 
 void TfrmMain::LoadColumnSettings() {
-    TMemIniFile ini(SettingsPath());
+    TMemIniFile ini = OpenSettingsFile(LocateSettingsFile());
     for (int i = 0; i < int(kRightViewColumns.size()); ++i) {
         const RightViewColumn& column = kRightViewColumns[i];
         RightView->Columns()->Item(i)->SetWidth(ini.ReadInteger(kRightView, column.settingsKey, column.width));
@@ -180,7 +180,7 @@ void TfrmMain::LoadColumnSettings() {
 
 void TfrmMain::FormClose(QObject*, bool&) {
     const SettingsLocation location = LocateSettingsFile();
-    TMemIniFile ini(location.path);
+    TMemIniFile ini = OpenSettingsFile(location);
     // A minimized window saves its restored bounds, a maximized one its maximized bounds.
     const QRect client = isMinimized() ? normalGeometry() : geometry();
     const QSize extra = FrameExtra(this);

@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/widepath.h"
 #else
 #include <cerrno>
 #include <cstdlib>
@@ -252,39 +254,46 @@ DWORD WriteAll(HANDLE h, const std::string& bytes) {
     return 0;
 }
 
+// The file by its wide-character name, which reaches a folder of any name, and as messages name
+// it (its ANSI form).
+struct FileRef {
+    const std::wstring& path;
+    const std::string& shown;
+};
+
 // Reads the whole file; false when it does not exist.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool ReadWholeFile(const FileRef& file, std::string& text) {
+    HANDLE h = CreateFileW(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-        ThrowError(Operation::Open, path, error);
+        ThrowError(Operation::Open, file.shown, error);
     }
     // A pipe or a device would not end, or block the window.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        ThrowError(Operation::Open, path, ERROR_ACCESS_DENIED);
+        ThrowError(Operation::Open, file.shown, ERROR_ACCESS_DENIED);
     }
     if (!ReadToEnd(h, text)) {
         const DWORD error = GetLastError();
         CloseHandle(h);
-        ThrowError(Operation::Open, path, error);
+        ThrowError(Operation::Open, file.shown, error);
     }
     CloseHandle(h);
     return true;
 }
 
 // Rewrites the file where it stands, for a file whose folder takes no new file.
-void WriteInPlace(const std::string& path, const std::string& contents) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+void WriteInPlace(const FileRef& file, const std::string& contents) {
+    HANDLE h = CreateFileW(file.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) ThrowError(Operation::Create, path, GetLastError());
+    if (h == INVALID_HANDLE_VALUE) ThrowError(Operation::Create, file.shown, GetLastError());
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h, &size)) {
         const DWORD error = GetLastError();
         CloseHandle(h);
-        ThrowError(Operation::Create, path, error);
+        ThrowError(Operation::Create, file.shown, error);
     }
     const auto seek = [h](std::uint64_t offset) -> long {
         LARGE_INTEGER at;
@@ -303,66 +312,66 @@ void WriteInPlace(const std::string& path, const std::string& contents) {
         },
         [&]() -> long { return FlushFileBuffers(h) ? 0 : static_cast<long>(GetLastError()); });
     CloseHandle(h);
-    if (error) ThrowError(Operation::Create, path, static_cast<DWORD>(error));
+    if (error) ThrowError(Operation::Create, file.shown, static_cast<DWORD>(error));
 }
 
-void WriteWholeFile(const std::string& path, const std::string& contents) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+void WriteWholeFile(const FileRef& file, const std::string& contents) {
+    const wchar_t* path = file.path.c_str();
+    const DWORD attributes = GetFileAttributesW(path);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists) {
         // Replacing by rename would succeed over a read-only file; the user marked it so.
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
-            ThrowError(Operation::Create, path, ERROR_ACCESS_DENIED);
+            ThrowError(Operation::Create, file.shown, ERROR_ACCESS_DENIED);
         // Nor is a file replaced that this user may not write, or that another program holds
         // open without sharing it.
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) ThrowError(Operation::Create, path, GetLastError());
+        HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) ThrowError(Operation::Create, file.shown, GetLastError());
         CloseHandle(h);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-        ThrowError(Operation::Create, path, GetLastError());
+        ThrowError(Operation::Create, file.shown, GetLastError());
     }
-    std::string folder = ExtractFilePath(path, PathRule::Windows);
-    if (folder.empty()) folder = ".";
-    char temp[MAX_PATH];
-    if (!GetTempFileNameA(folder.c_str(), "tav", 0, temp)) {
+    std::wstring folder = WideFolderOf(file.path);
+    if (folder.empty()) folder = L".";
+    wchar_t temp[MAX_PATH];
+    if (!GetTempFileNameW(folder.c_str(), L"tav", 0, temp)) {
         const DWORD error = GetLastError();
         // A file that can be written in a folder that takes no new file: write it where it is.
-        if (exists && error == ERROR_ACCESS_DENIED) return WriteInPlace(path, contents);
-        ThrowError(Operation::Create, path, error);
+        if (exists && error == ERROR_ACCESS_DENIED) return WriteInPlace(file, contents);
+        ThrowError(Operation::Create, file.shown, error);
     }
-    // Made by GetTempFileNameA, which on some systems gives a name also where it could not make
+    // Made by GetTempFileNameW, which on some systems gives a name also where it could not make
     // the file (a write-protected medium): made here then, so that the error is the system's
     // reason and not a missing file.
-    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        DeleteFileA(temp);
-        ThrowError(Operation::Create, path, error);
+        DeleteFileW(temp);
+        ThrowError(Operation::Create, file.shown, error);
     }
     DWORD error = WriteAll(h, contents);
     if (!error && !FlushFileBuffers(h)) error = GetLastError();
     CloseHandle(h);
     if (error) {
-        DeleteFileA(temp);
-        ThrowError(Operation::Create, path, error);
+        DeleteFileW(temp);
+        ThrowError(Operation::Create, file.shown, error);
     }
     // ReplaceFile gives the new file the old one's security descriptor (owner and access
     // rights) and attributes.
-    const bool replaced =
-        exists ? ::ReplaceFileA(path.c_str(), temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-               : MoveFileExA(temp, path.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    const bool replaced = exists ? ::ReplaceFileW(path, temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                                 : MoveFileExW(temp, path, MOVEFILE_WRITE_THROUGH) != 0;
     if (!replaced) {
         error = GetLastError();
-        DeleteFileA(temp);
-        if (exists && error == ERROR_ACCESS_DENIED) return WriteInPlace(path, contents);
-        ThrowError(Operation::Create, path, error);
+        DeleteFileW(temp);
+        if (exists && error == ERROR_ACCESS_DENIED) return WriteInPlace(file, contents);
+        ThrowError(Operation::Create, file.shown, error);
     }
     // Hidden, system and the like, also where ReplaceFile leaves them behind.
     constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
                                 FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
-    if (exists && (attributes & kSettable) != (GetFileAttributesA(path.c_str()) & kSettable))
-        SetFileAttributesA(path.c_str(), (attributes & kSettable) ? attributes & kSettable : FILE_ATTRIBUTE_NORMAL);
+    if (exists && (attributes & kSettable) != (GetFileAttributesW(path) & kSettable))
+        SetFileAttributesW(path, (attributes & kSettable) ? attributes & kSettable : FILE_ATTRIBUTE_NORMAL);
 }
 
 
@@ -677,8 +686,26 @@ void ThrowIniFileError(EIniFileError::Operation operation, const std::string& pa
 }
 
 TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) {
+#ifdef _WIN32
+    wideName_ = AnsiToWide(fileName_);
+#endif
+    Load();
+}
+
+#ifdef _WIN32
+TMemIniFile::TMemIniFile(std::wstring fileName) : fileName_(WideToAnsi(fileName)), wideName_(std::move(fileName)) {
+    Load();
+}
+#endif
+
+void TMemIniFile::Load() {
     std::string text;
-    if (ReadWholeFile(fileName_, text)) Parse(SettingsText(text));
+#ifdef _WIN32
+    const bool found = ReadWholeFile({wideName_, fileName_}, text);
+#else
+    const bool found = ReadWholeFile(fileName_, text);
+#endif
+    if (found) Parse(SettingsText(text));
 }
 
 void TMemIniFile::Parse(std::string_view text) {
@@ -797,11 +824,12 @@ void TMemIniFile::UpdateFile() const {
     // A file without a name has no folder: the temporary file would go to the working folder,
     // which never holds the settings.
 #ifdef _WIN32
-    if (fileName_.empty()) ThrowError(Operation::Create, fileName_, ERROR_PATH_NOT_FOUND);
+    if (wideName_.empty()) ThrowError(Operation::Create, fileName_, ERROR_PATH_NOT_FOUND);
+    WriteWholeFile({wideName_, fileName_}, Contents());
 #else
     if (fileName_.empty()) ThrowError(Operation::Create, fileName_, ENOENT);
-#endif
     WriteWholeFile(fileName_, Contents());
+#endif
 }
 
 }  // namespace tavrel

@@ -57,6 +57,12 @@ public:
     // user or to the owner of what it points to. Throws EIniFileError when the file exists but
     // cannot be read, or is not a file.
     explicit TMemIniFile(std::string fileName);
+#ifdef _WIN32
+    // The file by the system's wide-character name, which reaches a folder of any name (ソフト on
+    // a Western system, whose ANSI code page cannot spell it). FileName() and the errors then
+    // give its ANSI form.
+    explicit TMemIniFile(std::wstring fileName);
+#endif
 
     const std::string& FileName() const { return fileName_; }
 
@@ -98,6 +104,7 @@ private:
         std::vector<Line> lines;
     };
 
+    void Load();
     void Parse(std::string_view text);
     const Section* FindSection(std::string_view name) const;
     Section* FindSection(std::string_view name);
@@ -107,6 +114,11 @@ private:
     std::string Contents() const;
 
     std::string fileName_;
+#ifdef _WIN32
+    // What the file operations use: the given wide name, or the ANSI name as the ANSI calls
+    // would convert it.
+    std::wstring wideName_;
+#endif
     std::vector<Section> sections_;
     // Each section's position in sections_, by its name as names are matched, so that a file of
     // many sections reads and writes in linear time.

@@ -10,6 +10,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shlobj.h>
+
+#include "platform/widepath.h"
 #else
 #include <cerrno>
 #include <pwd.h>
@@ -25,10 +27,13 @@ constexpr char kFileName[] = "tavrel.ini";
 
 #ifdef _WIN32
 
+// Every name here is the system's wide-character one: the ANSI code page may not spell the
+// program's folder.
+
 // Whether this user may change the existing file: an open for writing asks the system's own
 // access check and changes nothing. A file another program holds open is writable all the same.
-bool CanWriteFile(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool CanWriteFile(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
     CloseHandle(h);
@@ -36,16 +41,16 @@ bool CanWriteFile(const std::string& path) {
 }
 
 // Whether this user may add a file to the folder, asked the same way.
-bool CanCreateIn(const std::string& folder) {
-    HANDLE h = CreateFileA(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool CanCreateIn(const std::wstring& folder) {
+    HANDLE h = CreateFileW(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     CloseHandle(h);
     return true;
 }
 
-bool IsTheSettingsPlace(const std::string& file, const std::string& folder) {
-    const DWORD attributes = GetFileAttributesA(file.c_str());
+bool IsTheSettingsPlace(const std::wstring& file, const std::wstring& folder) {
+    const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // A folder in the file's place stays the place: reading it then reports it.
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
@@ -54,15 +59,32 @@ bool IsTheSettingsPlace(const std::string& file, const std::string& folder) {
     return CanCreateIn(folder);
 }
 
-bool IsFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool MakeFolder(const std::string& path, long& error) {
-    if (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+bool MakeFolder(const std::wstring& path, long& error) {
+    if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
     error = static_cast<long>(GetLastError());
     return false;
+}
+
+std::wstring PerUserSettingsWidePath() {
+    wchar_t folder[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) || !*folder)
+        return std::wstring();
+    std::wstring path = folder;
+    if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
+    return path + L"tavrel\\" + L"tavrel.ini";
+}
+
+SettingsLocation Location(std::wstring wide, bool perUser) {
+    SettingsLocation location;
+    location.path = WideToAnsi(wide);
+    location.widePath = std::move(wide);
+    location.perUser = perUser;
+    return location;
 }
 
 #else
@@ -219,23 +241,69 @@ std::string ExecutablePath() {
 #endif
 }
 
+#ifdef _WIN32
+std::wstring ExecutableWidePath() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::wstring();
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+#endif
+
 std::string PerUserSettingsPath() {
 #ifdef _WIN32
-    char folder[MAX_PATH];
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)) || !*folder)
-        return std::string();
-    std::string base = folder;
+    return WideToAnsi(PerUserSettingsWidePath());
 #else
     const std::string base = ConfigHome();
     if (base.empty()) return std::string();
-#endif
     std::string path = base;
     if (!EndsWithSeparator(path)) path += PathSeparator(kNativePathRule);
     path += "tavrel";
     path += PathSeparator(kNativePathRule);
     path += kFileName;
     return path;
+#endif
 }
+
+#ifdef _WIN32
+
+SettingsLocation LocateSettingsFile(std::wstring_view executablePath) {
+    const std::wstring folder = WideFolderOf(executablePath);
+    const std::wstring beside = folder.empty() ? std::wstring() : folder + L"tavrel.ini";
+    if (!beside.empty() && IsTheSettingsPlace(beside, folder)) return Location(beside, false);
+    std::wstring perUser = PerUserSettingsWidePath();
+    if (perUser.empty()) return Location(beside, false);
+    return Location(std::move(perUser), true);
+}
+
+SettingsLocation LocateSettingsFile(std::string_view executablePath) {
+    return LocateSettingsFile(AnsiToWide(executablePath));
+}
+
+SettingsLocation LocateSettingsFile() { return LocateSettingsFile(ExecutableWidePath()); }
+
+TMemIniFile OpenSettingsFile(const SettingsLocation& location) { return TMemIniFile(location.widePath); }
+
+void PrepareSettingsFolder(const SettingsLocation& location) {
+    if (!location.perUser) return;
+    // Every missing folder on the way, outermost first.
+    std::vector<std::wstring> missing;
+    for (std::wstring at = WideFolderOf(location.widePath); !at.empty() && !IsFolder(at);) {
+        missing.push_back(at);
+        const std::wstring parent = WideFolderOf(std::wstring_view(at).substr(0, at.size() - 1));
+        if (parent.size() >= at.size()) break;
+        at = parent;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        long error = 0;
+        if (!MakeFolder(*it, error)) ThrowIniFileError(EIniFileError::Operation::Create, location.path, error);
+    }
+}
+
+#else
 
 SettingsLocation LocateSettingsFile(std::string_view executablePath) {
     const std::string folder = ExtractFilePath(executablePath);
@@ -248,7 +316,26 @@ SettingsLocation LocateSettingsFile(std::string_view executablePath) {
 
 SettingsLocation LocateSettingsFile() { return LocateSettingsFile(ExecutablePath()); }
 
-std::string SettingsFilePath() { return LocateSettingsFile().path; }
+TMemIniFile OpenSettingsFile(const SettingsLocation& location) { return TMemIniFile(location.path); }
+
+void PrepareSettingsFolder(const SettingsLocation& location) {
+    if (!location.perUser) return;
+    const std::string folder = ExtractFilePath(location.path);
+    // Every missing folder on the way, outermost first.
+    std::vector<std::string> missing;
+    for (std::string at = folder; !at.empty() && !IsFolder(at);) {
+        missing.push_back(at);
+        const std::string parent = ExtractFilePath(std::string_view(at).substr(0, at.size() - 1));
+        if (parent.size() >= at.size()) break;
+        at = parent;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        long error = 0;
+        if (!MakeFolder(*it, error)) ThrowIniFileError(EIniFileError::Operation::Create, location.path, error);
+    }
+}
+
+#endif
 
 std::string UserMusicFolder() {
 #ifdef _WIN32
@@ -277,21 +364,6 @@ std::string FirstStartFolder(const SettingsLocation& location) {
     return UserMusicFolder();
 }
 
-void PrepareSettingsFolder(const SettingsLocation& location) {
-    if (!location.perUser) return;
-    const std::string folder = ExtractFilePath(location.path);
-    // Every missing folder on the way, outermost first.
-    std::vector<std::string> missing;
-    for (std::string at = folder; !at.empty() && !IsFolder(at);) {
-        missing.push_back(at);
-        const std::string parent = ExtractFilePath(std::string_view(at).substr(0, at.size() - 1));
-        if (parent.size() >= at.size()) break;
-        at = parent;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        long error = 0;
-        if (!MakeFolder(*it, error)) ThrowIniFileError(EIniFileError::Operation::Create, location.path, error);
-    }
-}
+std::string SettingsFilePath() { return LocateSettingsFile().path; }
 
 }  // namespace tavrel

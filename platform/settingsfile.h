@@ -6,10 +6,15 @@
 // under Program Files) keeps them per user instead, as the platform's file virtualisation does:
 // $XDG_CONFIG_HOME/tavrel/tavrel.ini (~/.config when XDG_CONFIG_HOME is unset, empty or not an
 // absolute path), on Windows %APPDATA%\tavrel\tavrel.ini.
+//
+// On Windows every step goes by the system's wide-character names, so that a folder the ANSI code
+// page cannot spell (ソフト on a Western system) still holds the file.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/memini.h"
 
 namespace tavrel {
 
@@ -22,7 +27,12 @@ std::string ExecutablePath();
 std::string PerUserSettingsPath();
 
 struct SettingsLocation {
+    // On Windows the ANSI form, for showing: a character the code page lacks is "?" there.
     std::string path;
+#ifdef _WIN32
+    // The file's own name, by which it is read and written.
+    std::wstring widePath;
+#endif
     // The per-user file, whose folder may not exist yet.
     bool perUser = false;
 };
@@ -31,6 +41,12 @@ struct SettingsLocation {
 // when a read-only one stands there: the user made it so, and the write then fails); else the
 // per-user file.
 SettingsLocation LocateSettingsFile(std::string_view executablePath);
+#ifdef _WIN32
+// The same for the executable's wide-character name.
+SettingsLocation LocateSettingsFile(std::wstring_view executablePath);
+// The running program's own file by its wide-character name; empty when it cannot be found out.
+std::wstring ExecutableWidePath();
+#endif
 
 // The settings file of the running program: every reader and writer of the settings takes its
 // path from here.
@@ -47,6 +63,9 @@ std::string FirstStartFolder(const SettingsLocation& location);
 // folder itself (which the user-dirs file names for a folder the user turned off). Empty when
 // there is none, and always on Windows.
 std::string UserMusicFolder();
+
+// The store of the settings file at `location`, its contents read.
+TMemIniFile OpenSettingsFile(const SettingsLocation& location);
 
 // Makes the folders of a per-user file that do not exist yet, for the user alone; nothing for
 // the file beside the executable. Throws EIniFileError naming the file when that fails.

@@ -1,10 +1,7 @@
 #include "platform/qt/dialoghost.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -13,7 +10,9 @@
 
 #include "platform/binaryfile.h"
 #include "platform/encoding.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/shellfolderpicker.h"
+#else
 #include "platform/qt/folderpicker.h"
 #endif
 
@@ -21,13 +20,6 @@ namespace tavrel {
 
 namespace {
 QString FromNative(const std::string& text) { return QString::fromUtf8(NativeToUtf8(text)); }
-
-#ifdef _WIN32
-std::string ToNative(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return Utf8ToNative(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
-#endif
 
 QWidget* ApplicationWindow() {
     QWidget* window = QApplication::activeWindow();
@@ -86,22 +78,14 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
 
 bool QtDialogHost::PickFolder(const std::string& title, std::string& folder) {
 #ifdef _WIN32
-    QFileDialog dialog(ApplicationWindow(), FromNative(title));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (DirectoryExists(folder)) {
-        // Open beside the folder with the folder itself selected.
-        const QFileInfo info(FromNative(folder));
-        QDir parent = info.absoluteDir();
-        dialog.setDirectory(info.isRoot() ? info.absoluteFilePath() : parent.absolutePath());
-        if (!info.isRoot()) dialog.selectFile(info.fileName());
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    const QString chosen = QDir::toNativeSeparators(dialog.selectedFiles().first());
-    if (!DirectoryExists(ToNative(chosen))) return false;
-    folder = ToNative(chosen);
-    return true;
+    // The shell's own folder browser, owned by the program's window.
+    QWidget* owner = ApplicationWindow();
+    const bool chosen =
+        BrowseForFolder(owner ? reinterpret_cast<void*>(owner->winId()) : nullptr, title, folder);
+    // The system made the window active again as the browser went; Qt gives the focus back to
+    // its widget once it knows.
+    if (owner) owner->activateWindow();
+    return chosen;
 #else
     // Folder names on Linux are bytes in no fixed encoding: the picker works on the bytes.
     FolderPicker dialog(ApplicationWindow(), FromNative(title), folder);

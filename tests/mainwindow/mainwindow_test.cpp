@@ -798,20 +798,29 @@ TEST_F(MainWindowTest, FolderPickerOpensAtTheTreeRootAndFillsOnlyTheBox) {
     TempFolder root, other;
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
     TfrmMain w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.txtDirectory->setText(QStringLiteral("/somewhere/else"));
-    w.cmdFindDirectory->click();
+    w.cmdFindDirectory->setFocus();
+    QTest::keyClick(w.cmdFindDirectory, Qt::Key_Space);
     ASSERT_EQ(dialogs.pickers.size(), 1u);
     EXPECT_EQ(dialogs.pickers[0].first, NativeText("フォルダ選択"));
     EXPECT_EQ(dialogs.pickers[0].second, root.str());
     EXPECT_EQ(w.txtDirectory->text(), QStringLiteral("/somewhere/else"));  // cancelled
+    EXPECT_TRUE(w.cmdFindDirectory->hasFocus());
 
+    // After OK the box has the focus, so that Enter shows the folder chosen.
     dialogs.pickerConfirms = true;
     dialogs.pickerAnswer = other.str();
-    w.cmdFindDirectory->click();
+    QTest::keyClick(w.cmdFindDirectory, Qt::Key_Space);
     EXPECT_EQ(w.txtDirectory->text().toStdString(), other.str());
     EXPECT_EQ(w.LeftView->_GetDirectoryName(), root.str());
+    ASSERT_TRUE(w.txtDirectory->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.LeftView->_GetDirectoryName(), other.str());
 
-    fs::remove_all(root.path());
+    fs::remove_all(other.path());
     w.cmdFindDirectory->click();
     EXPECT_EQ(dialogs.pickers.back().second, "");  // a root that is gone selects nothing
 }

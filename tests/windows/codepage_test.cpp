@@ -11,6 +11,8 @@
 
 #include "platform/encoding.h"
 #include "platform/foldersearch.h"
+#include "platform/memini.h"
+#include "platform/settingsfile.h"
 #include "platform/text.h"
 #include "tag/filemp3.h"
 #include "tests/support/tagbuilder.h"
@@ -51,6 +53,30 @@ std::string AnsiNameOf(const std::wstring& path) {
     char bytes[MAX_PATH * 2];
     const int n = WideCharToMultiByte(CP_ACP, 0, wide.cFileName, -1, bytes, sizeof bytes, nullptr, nullptr);
     return n > 0 ? std::string(bytes, n - 1) : "<unconvertible>";
+}
+
+std::string ReadWide(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<cannot open>";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+std::vector<std::wstring> NamesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    return names;
 }
 
 std::wstring Widen(const std::string& ansi) {
@@ -126,6 +152,27 @@ TEST_F(CodePage, TavrelTagsPrintsTheNames) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("title 表ソ"), std::string::npos) << run.out;
+}
+
+// The settings file beside a program in a folder named ソフト, which code page 1252 cannot spell
+// (its ANSI name is "???"): found, read and written by the folder's own name, in either code page.
+TEST_F(CodePage, SettingsBesideAProgramWhateverItsFolderIsCalled) {
+    const std::wstring soft = base_ + L"\\program\\\u30BD\u30D5\u30C8";
+    ASSERT_TRUE(CreateDirectoryW((base_ + L"\\program").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(soft.c_str(), nullptr));
+    const std::wstring ini = soft + L"\\tavrel.ini";
+    const SettingsLocation location = LocateSettingsFile(soft + L"\\tavrel.exe");
+    EXPECT_FALSE(location.perUser);
+    EXPECT_EQ(location.widePath, ini);
+    // Once made, and once over the file that is there.
+    for (const char* directory : {"C:\\one", "C:\\two"}) {
+        TMemIniFile settings = OpenSettingsFile(location);
+        settings.WriteString("root", "directory", directory);
+        settings.UpdateFile();
+        EXPECT_EQ(ReadWide(ini), std::string("[root]\r\ndirectory=") + directory + "\r\n\r\n");
+        EXPECT_EQ(OpenSettingsFile(location).ReadString("root", "directory", ""), directory);
+    }
+    EXPECT_EQ(NamesIn(soft), std::vector<std::wstring>{L"tavrel.ini"});
 }
 
 // A character the code page lacks becomes "?", which names no file, never the look-alike that

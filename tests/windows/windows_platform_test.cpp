@@ -5,18 +5,23 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/encoding.h"
 #include "platform/foldersearch.h"
 #include "platform/memini.h"
 #include "platform/settingsfile.h"
+#include "platform/shellfolderpicker.h"
 #include "platform/text.h"
 #include "tag/filemp3.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
+#include "tests/windows/peerprocess.h"
+#include "tests/windows/shelldialog.h"
 #include "tests/windows/winfixture.h"
 
 namespace tavrel {
@@ -307,6 +312,122 @@ TEST_F(WindowsIniTest, MissingFolderFailsTheWrite) {
     }
     EXPECT_EQ(GetFileAttributesA((folder + "\\" + kSo).c_str()), INVALID_FILE_ATTRIBUTES);
 }
+
+// The shell's folder browser as the picker, driven from a second thread while it is open, as a
+// user would: what it shows, OK and Cancel, the program's windows around it.
+class ShellPickerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (HWND* window : {&owner, &other}) {
+            *window = CreateWindowExW(0, L"STATIC", L"window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                      nullptr, nullptr, nullptr, nullptr);
+            ASSERT_NE(*window, nullptr);
+        }
+        SetActiveWindow(owner);
+        SetErrorMode(0);
+        start = temp.Folder(kHyou + "\\" + kSo);
+    }
+    void TearDown() override {
+        DestroyWindow(owner);
+        DestroyWindow(other);
+    }
+
+    // What the dialog showed, and how the program's windows were, while it was open.
+    struct Seen {
+        bool shown = false;
+        std::vector<std::wstring> statics;
+        std::wstring selected, selectedParent;
+        bool ownerEnabled = true, otherEnabled = true;
+        UINT errorMode = 0;
+        bool treeHasKeyboard = false;
+    };
+
+    // Runs the picker on `folder` while `act` handles its dialog.
+    bool Pick(std::string& folder, Seen& seen, const std::function<void(HWND dialog, HWND tree)>& act,
+              bool selects = true) {
+        std::thread user([&] {
+            HWND dialog = nullptr;
+            seen.shown = testing::WaitUntil([&] { return (dialog = testing::DialogOf(GetCurrentProcessId())) != nullptr; });
+            if (!seen.shown) return;
+            HWND tree = testing::FolderTreeOf(dialog);
+            // The dialog selects the folder as it starts, or leaves the tree alone.
+            if (selects) testing::WaitUntil([&] { return testing::SelectedItem(tree) != nullptr; });
+            else Sleep(1000);
+            seen.statics = testing::StaticTexts(dialog);
+            const HTREEITEM item = testing::SelectedItem(tree);
+            seen.selected = testing::ItemText(tree, item);
+            seen.selectedParent = testing::ItemText(tree, testing::ParentItem(tree, item));
+            seen.ownerEnabled = IsWindowEnabled(owner);
+            seen.otherEnabled = IsWindowEnabled(other);
+            seen.errorMode = GetErrorMode();
+            seen.treeHasKeyboard = testing::WaitUntil([&] {
+                GUITHREADINFO gui{};
+                gui.cbSize = sizeof gui;
+                return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &gui) && gui.hwndFocus == tree;
+            });
+            act(dialog, tree);
+        });
+        const bool chosen = BrowseForFolder(owner, NativeText("フォルダ選択"), folder);
+        user.join();
+        return chosen;
+    }
+
+    TempFolder temp;
+    HWND owner = nullptr, other = nullptr;
+    std::string start;
+};
+
+TEST_F(ShellPickerTest, OpensAtTheFolderAndGivesTheOneConfirmed) {
+    struct Case {
+        const char* name;
+        std::function<void(HWND dialog, HWND tree)> act;
+        bool chosen;
+        std::string folder;
+    } cases[] = {
+        {"OK", [](HWND dialog, HWND) { testing::PressButton(dialog, IDOK); }, true, start},
+        {"the folder above, then OK",
+         [](HWND dialog, HWND tree) {
+             SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET,
+                          reinterpret_cast<LPARAM>(testing::ParentItem(tree, testing::SelectedItem(tree))));
+             testing::PressButton(dialog, IDOK);
+         },
+         true, temp.str() + "\\" + kHyou},
+        {"Cancel", [](HWND dialog, HWND) { testing::PressButton(dialog, IDCANCEL); }, false, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = start;
+        Seen seen;
+        EXPECT_EQ(Pick(folder, seen, c.act), c.chosen);
+        EXPECT_EQ(folder, c.folder);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_NE(std::find(seen.statics.begin(), seen.statics.end(), L"\u30D5\u30A9\u30EB\u30C0\u9078\u629E"),
+                  seen.statics.end()) << "no title text フォルダ選択";
+        // ソ, in 表: names whose second byte is 0x5C.
+        EXPECT_EQ(seen.selected, L"\u30BD");
+        EXPECT_EQ(seen.selectedParent, L"\u8868");
+        EXPECT_TRUE(seen.treeHasKeyboard);
+        // Modal over the whole program, and no system box for a drive without a medium.
+        EXPECT_FALSE(seen.ownerEnabled);
+        EXPECT_FALSE(seen.otherEnabled);
+        EXPECT_EQ(seen.errorMode & SEM_FAILCRITICALERRORS, UINT{SEM_FAILCRITICALERRORS});
+        // Afterwards all is as it was, and the owner is the active window again.
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_TRUE(IsWindowEnabled(other));
+        EXPECT_EQ(GetErrorMode(), 0u);
+        EXPECT_EQ(GetActiveWindow(), owner);
+    }
+}
+
+TEST_F(ShellPickerTest, AFolderThatIsGoneSelectsNothing) {
+    std::string folder = temp.str() + "\\gone";
+    Seen seen;
+    EXPECT_FALSE(Pick(folder, seen, [](HWND dialog, HWND) { testing::PressButton(dialog, IDCANCEL); }, false));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.selected, L"<none>");
+    EXPECT_EQ(folder, "");
+}
+
 
 }  // namespace
 }  // namespace tavrel
