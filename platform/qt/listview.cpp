@@ -7,7 +7,6 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -36,21 +35,31 @@ std::vector<int> OrderBy(std::size_t n, Compare compare) {
     return order;
 }
 
-// The hyphens and apostrophes of the system's word sort, lightest first. They weigh less than any
-// other difference between two texts; among texts that differ only in them, the one whose first
-// differing mark stands earlier, or at the same place is heavier, sorts later, and a text without
-// a further mark sorts before one with it.
-constexpr char16_t kWordSortMarks[] = {u'\'',     u'\uFF07', u'-',      u'\uFF0D', u'\uFE63', u'\u2212',
-                                       u'\u2010', u'\u058A', u'\u2011', u'\u2043', u'\u2012', u'\u2013',
-                                       u'\uFE32', u'\u2014', u'\uFE58', u'\uFE31', u'\u301C'};
-
-// 1 and up for a mark (its rank by weight), 0 for every other character.
+// The hyphens and apostrophes of the system's word sort, by weight from 1 (the lightest) up; 0 for
+// every other character. They weigh less than any other difference between two texts; among texts
+// that differ only in them, the one whose first differing mark stands earlier, or at the same place
+// is heavier, sorts later, and a text without a further mark sorts before one with it.
 int MarkWeight(QChar c) {
-    const char16_t u = c.unicode();
-    if (u != u'\'' && u != u'-' && u < u'\u058A') return 0;
-    for (std::size_t i = 0; i < std::size(kWordSortMarks); ++i)
-        if (kWordSortMarks[i] == u) return int(i) + 1;
-    return 0;
+    switch (c.unicode()) {
+    case u'\'': return 1;
+    case u'\uFF07': return 2;   // fullwidth apostrophe
+    case u'-': return 3;
+    case u'\uFF0D': return 4;   // fullwidth hyphen-minus
+    case u'\uFE63': return 5;   // small hyphen-minus
+    case u'\u2212': return 6;   // minus sign
+    case u'\u2010': return 7;   // hyphen
+    case u'\u058A': return 8;   // Armenian hyphen
+    case u'\u2011': return 9;   // non-breaking hyphen
+    case u'\u2043': return 10;  // hyphen bullet
+    case u'\u2012': return 11;  // figure dash
+    case u'\u2013': return 12;  // en dash
+    case u'\uFE32': return 13;  // presentation form for vertical en dash
+    case u'\u2014': return 14;  // em dash
+    case u'\uFE58': return 15;  // small em dash
+    case u'\uFE31': return 16;  // presentation form for vertical em dash
+    case u'\u301C': return 17;  // wave dash
+    default: return 0;
+    }
 }
 
 // The text without its marks; the text itself (shared, not copied) when it has none.
