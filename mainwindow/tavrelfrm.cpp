@@ -1,6 +1,7 @@
 #include "mainwindow/tavrelfrm.h"
 
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/qt/contrast.h"
+#include "platform/qt/menubar.h"
 #include "platform/settingsfile.h"
 #include "version.h"
 
@@ -83,6 +85,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     Splitter->setStretchFactor(1, 1);
     // The path box takes a path of any length, as the system's edit box does.
     txtDirectory->setMaxLength(std::numeric_limits<int>::max());
+    GivePlatformMenuBarKeys(mnuMain);
 
     BindHandlers();
 
@@ -173,6 +176,17 @@ void TfrmMain::BindHandlers() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtDirectory && event->type() == QEvent::FocusIn) {
+        // The platform's edit box selects its text when it takes the focus other than by a click,
+        // the window's first focus included, so that typing replaces the path. Qt's selects it
+        // only for Tab and shortcuts; focus that comes back with the window keeps the selection.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool first = !pathBoxFocused_;
+        pathBoxFocused_ = true;
+        if (reason != Qt::MouseFocusReason &&
+            (first || (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)))
+            txtDirectory->selectAll();
+    }
     if (watched == txtDirectory && event->type() == QEvent::KeyPress) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         unsigned short key = 0;

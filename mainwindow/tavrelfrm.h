@@ -121,6 +121,8 @@ private:
     bool outerSizePending_ = true;
     // The place the settings file gave, as read.
     QPoint placeRead_;
+    // Whether the path box has had the focus yet.
+    bool pathBoxFocused_ = false;
 };
 
 // The screen (its available area) for a window with these outer bounds: the one where its title

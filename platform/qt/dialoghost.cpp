@@ -1,8 +1,11 @@
 #include "platform/qt/dialoghost.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -36,6 +39,44 @@ QWidget* MainWindow() {
         if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
     return nullptr;
 }
+
+// The platform's message box is wide enough for its frame to show the caption whole beside the
+// window's icon and the frame's buttons.
+class SystemMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    // The box sizes itself whenever it is shown or laid out, for its caption too, but leaves the
+    // frame less room than the caption takes.
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        WidenForCaption();
+    }
+    bool event(QEvent* event) override {
+        const bool result = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest) WidenForCaption();
+        return result;
+    }
+
+private:
+    void WidenForCaption() {
+        if (!isVisible()) return;
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        // Beside the caption the frame draws the window's icon and its buttons (the close button,
+        // and the minimize button some window managers give every dialog) with their margins:
+        // about seven lines' height, and one to spare.
+        const int width = metrics.horizontalAdvance(windowTitle()) + 8 * metrics.height();
+        if (this->width() >= width) return;
+        const int height = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : this->height();
+        setFixedSize(width, height);
+        // As the box's own sizing: the new size asks for no further layout.
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
+};
+
 }  // namespace
 
 int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
@@ -44,8 +85,8 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
     else if (request.flags & kMbIconInformation) icon = QMessageBox::Information;
 
     const bool owned = request.owner == BoxOwner::Application;
-    QPointer<QMessageBox> box = new QMessageBox(icon, FromNative(request.caption), FromNative(request.text),
-                                                QMessageBox::Ok, owned ? ApplicationWindow() : nullptr);
+    QPointer<SystemMessageBox> box = new SystemMessageBox(icon, FromNative(request.caption), FromNative(request.text),
+                                                          QMessageBox::Ok, owned ? ApplicationWindow() : nullptr);
     // A file may be named "<b>x</b>.mp3": texts are never rich text.
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose, false);

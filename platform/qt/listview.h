@@ -30,8 +30,10 @@ QString DecodeText(std::string_view bytes, TextEncoding encoding);
 
 // Comparison of texts in the collation of the user's locale, with or without letter case; width
 // (full- and half-width forms) and kana type (hiragana, katakana) always count. An empty text
-// sorts before every other. Sorting computes each text's key once and gives exactly the order
-// that Compare gives.
+// sorts before every other. It is the system's word sort: hyphens and apostrophes weigh less than
+// any other difference, so "coop" and "co-op" stand together, the one without the hyphen first;
+// other punctuation keeps its weight and sorts before digits and letters. Sorting computes each
+// text's key once and gives exactly the order that Compare gives.
 class TextCollation {
 public:
     explicit TextCollation(Qt::CaseSensitivity sensitivity, const QLocale& locale = QLocale());
@@ -48,12 +50,18 @@ public:
 private:
     // The text as it is compared: case-folded when letter case does not count.
     QString Comparable(const QString& text) const;
+    // A comparable text as the collation sees it: without hyphens and apostrophes where the word
+    // sort is made here.
+    QString Letters(const QString& comparable) const;
 
     QLocale locale_;
     Qt::CaseSensitivity sensitivity_;
     // The "C" locale has no collation of its own: texts compare by their UTF-16 code units, after
     // case folding when letter case does not count.
     bool codeUnits_;
+    // The collation gives hyphens and apostrophes their full weight, so the word sort is made here
+    // (on Windows the system's collation is the word sort).
+    bool wordSort_;
     QCollator collator_;
 };
 

@@ -107,6 +107,24 @@ TEST(ListViewEx, TextColumnsIgnoreCaseOnlyWidthAndKanaTypeCount) {
     }
 }
 
+TEST(ListViewEx, TextColumnsAreTheWordSortWhereHyphensAndApostrophesWeighLeast) {
+    // A word stands with its hyphenated forms, the plain one first ("dona" before "don't", which
+    // follows "dont"). Other punctuation keeps its weight and sorts before digits and letters: the
+    // full stop, and the curly apostrophe, which is not the word sort's apostrophe.
+    const Texts ascending = {"co.op", "co1op", "coa",  "Coop", "co'op", "co-op",
+                             "co－op", "cop",   "don’t", "dona", "dont",  "don't"};
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Japanese, QLocale::Japan)}) {
+        LocaleScope scope(locale);
+        TListViewEx view;
+        AddColumns(view);
+        for (const std::size_t i : {7, 2, 11, 0, 5, 9, 3, 10, 1, 6, 4, 8}) FillRows(view, {{"", "", ascending[i]}});
+        Click(view, 2);
+        EXPECT_EQ(ColumnTexts(view, 2), ascending) << locale.name().toStdString();
+        Click(view, 2);
+        EXPECT_EQ(ColumnTexts(view, 2), Texts(ascending.rbegin(), ascending.rend())) << locale.name().toStdString();
+    }
+}
+
 TEST(ListViewEx, JapaneseTagTextsSortInTheUserCollation) {
     LocaleScope japanese(QLocale(QLocale::Japanese, QLocale::Japan));
     TListViewEx view;
@@ -228,7 +246,8 @@ TEST(ListViewEx, ClickGivesExactlyTheOrderOfItsCompareRoutine) {
     // The click computes each key once; the routines compare pair by pair. Same data, same order.
     std::mt19937 random(7);
     const std::vector<std::string> words = {"", "abc", "ABC", "Abc", "b", "B", "ä", "Ä", "あ", "ア", "ｱ",
-                                            "亜", "~", "1", "10", "a b", "ab", "\xE2\x85\xA0", "é", "e"};
+                                            "亜", "~", "1", "10", "a b", "ab", "\xE2\x85\xA0", "é", "e",
+                                            "co-op", "Co'op", "coop", "-", "a-b-c", "ab--c", "a－b"};
     const std::vector<std::string> numbers = {"", "0", "-1", "1", "2", "10", "2147483647", "-2147483648", "+3"};
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < 400; ++i)

@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QItemSelectionModel>
+#include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -210,6 +212,71 @@ TEST_F(MainWindowTest, LayoutTextsAndBindings) {
     // Tab order: path box, "...", "再表示", tree, table.
     EXPECT_EQ(w.txtDirectory->nextInFocusChain(), w.cmdFindDirectory);
     EXPECT_EQ(w.cmdFindDirectory->nextInFocusChain(), w.cmdRefresh);
+}
+
+TEST_F(MainWindowTest, ThePathBoxTextIsSelectedWhenTheWindowOpensSoTypingReplacesIt) {
+    TempFolder root;
+    WriteRootWithOneFolder(root);
+    TfrmMain w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_EQ(QApplication::focusWidget(), w.txtDirectory);
+    EXPECT_EQ(w.txtDirectory->selectedText().toStdString(), root.str());
+    QTest::keyClicks(w.txtDirectory, "/music");
+    EXPECT_EQ(w.txtDirectory->text(), QStringLiteral("/music"));
+    // The focus that comes back with the window selects nothing anew.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_EQ(QApplication::focusWidget(), w.txtDirectory);
+    EXPECT_FALSE(w.txtDirectory->hasSelectedText());
+}
+
+TEST_F(MainWindowTest, F10OrAltAloneActivatesTheMenuBarWithItsFirstTitleShown) {
+    TfrmMain w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QAction* first = w.mnuFile->menuAction();
+    // Most of the first title's place on the bar is in the highlight colour.
+    const auto shownHighlighted = [&] {
+        const QImage bar = w.mnuMain->grab().toImage();
+        const QRect title = w.mnuMain->actionGeometry(first) & bar.rect();
+        const QColor highlight = w.mnuMain->palette().color(QPalette::Highlight);
+        int lit = 0;
+        for (int y = title.top(); y <= title.bottom(); ++y)
+            for (int x = title.left(); x <= title.right(); ++x) lit += bar.pixelColor(x, y) == highlight;
+        return lit > title.width() * title.height() / 2;
+    };
+    ASSERT_FALSE(shownHighlighted());
+    const std::pair<const char*, std::function<void(QWidget*)>> keys[] = {
+        {"F10", [](QWidget* to) { QTest::keyClick(to, Qt::Key_F10); }},
+        {"Alt", [](QWidget* to) { QTest::keyClick(to, Qt::Key_Alt, Qt::AltModifier); }}};
+    for (const auto& [name, press] : keys) {
+        press(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget(), w.mnuMain) << name;
+        EXPECT_EQ(w.mnuMain->activeAction(), first) << name;
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << name << ": no menu opens";
+        EXPECT_TRUE(shownHighlighted()) << name;
+        // The same key again leaves the bar, and the focus goes back where it was.
+        press(QApplication::focusWidget());
+        EXPECT_EQ(w.mnuMain->activeAction(), nullptr) << name;
+        EXPECT_EQ(QApplication::focusWidget(), w.txtDirectory) << name;
+        EXPECT_FALSE(shownHighlighted()) << name;
+    }
+    // From the active bar the arrows move along the titles and open a menu.
+    QTest::keyClick(w.txtDirectory, Qt::Key_F10);
+    QTest::keyClick(w.mnuMain, Qt::Key_Right);
+    EXPECT_EQ(w.mnuMain->activeAction(), w.mnPerformance->menuAction());
+    QTest::keyClick(w.mnuMain, Qt::Key_Down);
+    EXPECT_EQ(QApplication::activePopupWidget(), w.mnPerformance);
+    QTest::keyClick(w.mnPerformance, Qt::Key_Escape);
+    QTest::keyClick(w.mnuMain, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), w.txtDirectory);
 }
 
 TEST_F(MainWindowTest, VersionBox) {

@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -94,6 +98,100 @@ TEST_F(XSessionTest, CaptionsAreExactlyTheGivenTexts) {
             Dialogs().PickFolder(NativeText("フォルダ選択"), folder);
         },
         [&](QWidget& picker) { EXPECT_EQ(WindowTitle(picker), QStringLiteral("フォルダ選択")); });
+}
+
+// The pixels of a window's title bar, as the window manager draws it, that stand out from the
+// bar's own colour in their row: the caption's and the frame buttons' ink.
+int TitleBarInk(const QWidget& window) {
+    const QStringList extents = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), WindowId(window),
+                                                                QStringLiteral("-notype"), QStringLiteral("_NET_FRAME_EXTENTS")})
+                                    .section(u'=', 1)
+                                    .split(u',');
+    if (extents.size() != 4) return -1;
+    const int left = extents[0].trimmed().toInt(), right = extents[1].trimmed().toInt();
+    const int top = extents[2].trimmed().toInt();
+    const QString shot = QDir::temp().filePath(QStringLiteral("tavrel-title-%1.png").arg(QCoreApplication::applicationPid()));
+    XTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    const QImage screen(shot);
+    QFile::remove(shot);
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    const QRect bar = QRect(origin.x() - left, origin.y() - top, window.width() + left + right, top) & screen.rect();
+    int ink = 0;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+        QHash<QRgb, int> counts;
+        for (int x = bar.left(); x <= bar.right(); ++x) ++counts[screen.pixel(x, y)];
+        const QColor ground = QColor::fromRgb(std::max_element(counts.begin(), counts.end()).key());
+        for (int x = bar.left(); x <= bar.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            ink += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                       std::abs(c.blue() - ground.blue()) > 120;
+        }
+    }
+    return ink;
+}
+
+// The title bar's ink of a window that shows `caption` with a box's frame and icon, wide enough
+// for any caption: a box shows its caption whole when its own title bar has the same ink.
+int WholeCaptionInk(QWidget* owner, const QString& caption) {
+    QWidget wide(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    wide.setWindowTitle(caption);
+    wide.setFixedSize(600, 80);
+    wide.show();
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &wide && WindowTitle(wide) == caption; }));
+    QTest::qWait(200);  // drawn active
+    return TitleBarInk(wide);
+}
+
+TEST_F(XSessionTest, BoxesAskForOnlyTheCloseButtonAndShowTheirCaptionWhole) {
+    TfrmMain w;
+    ShowAndWait(w);
+    struct Case {
+        const char* caption;
+        std::function<void()> open;
+        QWidget* owner;
+    };
+    const auto box = [](const char* caption, const char* text, BoxOwner owner, unsigned flags) {
+        return [=] {
+            MessageBoxRequest request;
+            request.text = NativeText(text);
+            request.caption = NativeText(caption);
+            request.flags = flags;
+            request.owner = owner;
+            Dialogs().ShowMessage(request);
+        };
+    };
+    const Case cases[] = {
+        {"バージョン情報", [&] { w.mnuVersion->trigger(); }, &w},
+        {"ファイル読み込みエラー", box("ファイル読み込みエラー", "指定したフォルダは存在しません。", BoxOwner::Application, kMbOk), &w},
+        {"ファイルのオープン失敗", box("ファイルのオープン失敗", "a.mp3 がオープンできませんでした", BoxOwner::None, kMbOk | kMbIconHand | kMbTopmost), nullptr},
+        {"Tavrel α版", [] { ShowException("broken"); }, &w},
+    };
+    for (const Case& c : cases) {
+        const QString caption = QString::fromUtf8(c.caption);
+        const int whole = WholeCaptionInk(c.owner, caption);
+        WithDialog(c.open, [&](QWidget& shown) {
+            // No minimize or maximize function or button is asked for (_MOTIF_WM_HINTS: flags,
+            // functions, decorations), and the window manager offers no maximize. Openbox offers
+            // minimize on every dialog whatever its hints say.
+            const QStringList hints = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), WindowId(shown), QStringLiteral("-notype"),
+                                                                      QStringLiteral("_MOTIF_WM_HINTS")})
+                                          .section(u'=', 1)
+                                          .split(u',');
+            ASSERT_GE(hints.size(), 3) << c.caption;
+            const unsigned functions = hints[1].trimmed().toUInt(nullptr, 16), decorations = hints[2].trimmed().toUInt(nullptr, 16);
+            EXPECT_EQ(functions & (0x08u | 0x10u | 0x20u), 0x20u) << c.caption << ": close only";
+            EXPECT_EQ(decorations & (0x20u | 0x40u), 0u) << c.caption;
+            const QStringList actions = WindowAllowedActions(shown);
+            EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << c.caption;
+            EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_HORZ"))) << c.caption;
+            EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_VERT"))) << c.caption;
+            ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &shown; }));
+            QTest::qWait(200);
+            const int ink = TitleBarInk(shown);
+            EXPECT_GE(ink, whole * 97 / 100) << c.caption << ": " << shown.width() << " px wide";
+            EXPECT_LE(ink, whole * 103 / 100) << c.caption << ": " << shown.width() << " px wide";
+        });
+    }
 }
 
 TEST_F(XSessionTest, TheCannotOpenBoxStaysOnTopOfTheWindow) {

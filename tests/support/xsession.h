@@ -53,6 +53,18 @@ inline QStringList WindowStates(const QWidget& window) {
     return states;
 }
 
+// What the window manager lets the user do with the window (_NET_WM_ALLOWED_ACTIONS:
+// "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MAXIMIZE_HORZ", ...), the buttons of its frame among them.
+inline QStringList WindowAllowedActions(const QWidget& window) {
+    const QString line = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), WindowId(window), QStringLiteral("-notype"),
+                                                         QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    const qsizetype equals = line.indexOf(u'=');
+    QStringList actions;
+    if (equals < 0) return actions;
+    for (const QString& action : line.mid(equals + 1).split(u',', Qt::SkipEmptyParts)) actions << action.trimmed();
+    return actions;
+}
+
 // The managed windows from the bottom of the stack to the top.
 inline std::vector<WId> StackingOrder() {
     const QString line = XTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-notype"),

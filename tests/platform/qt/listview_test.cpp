@@ -194,6 +194,21 @@ TEST(ListView, AlphaSortIsCaseSensitiveInTheUserLocale) {
     }
 }
 
+TEST(ListView, AlphaSortGivesHyphensAndApostrophesTheLeastWeight) {
+    // Letter case outweighs them; then a text without a further mark comes first, a mark that
+    // stands earlier weighs more, and at the same place the apostrophe less than the hyphen.
+    const std::vector<std::string> ascending = {"", "'", "-", "--", "abc", "abc-", "ab-c", "a-bc", "a-b-c",
+                                                "a--bc", "coop", "co'op", "co-op", "Coop", "Co-op"};
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Japanese, QLocale::Japan)}) {
+        LocaleScope scope(locale);
+        TListView view;
+        AddColumns(view);
+        for (auto it = ascending.rbegin(); it != ascending.rend(); ++it) FillRows(view, {{*it}});
+        view.AlphaSort();
+        EXPECT_EQ(ColumnTexts(view, 0), ascending) << locale.name().toStdString();
+    }
+}
+
 TEST(ListView, AlphaSortTellsApartEveryCaseWidthAndKanaType) {
     // Each form twice, interleaved: the sort gathers each form in one run, in the order it came.
     const std::vector<std::string> forms = {"a", "A", "ａ", "Ａ", "あ", "ア", "ｱ"};
