@@ -4,11 +4,15 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIconEngine>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include "platform/encoding.h"
@@ -82,6 +86,13 @@ public:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 
+    // The platform highlights a selected node's label, never the lines and buttons beside it.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ItemView_ShowDecorationSelected) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
     // One for every tree, owned by the application: a style must outlive the widgets that use it.
     static QStyle* Instance() {
         static QPointer<QStyle> style;
@@ -104,6 +115,66 @@ QString PlainToolTip(const QString& text) {
 }
 
 }  // namespace
+
+// Paints a node as the platform's tree does: its picture (the selected one while it is selected)
+// and its label, on the highlight while selected, the highlight only as wide as the label. While
+// the right button is down over a node, that node alone shows highlighted.
+class NodeDelegate : public QStyledItemDelegate {
+public:
+    explicit NodeDelegate(TTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    // Where the picture and the label of the node in `rect` stand.
+    void Layout(const QModelIndex& index, const QRect& rect, QRect& picture, QRect& label) const {
+        QStyleOptionViewItem option;
+        view_->initViewItemOption(&option);
+        option.rect = rect;
+        Layout(index, option, picture, label);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const override {
+        QStyleOptionViewItem option = given;
+        QRect picture, label;
+        Layout(index, option, picture, label);
+        bool selected = option.state.testFlag(QStyle::State_Selected);
+        if (view_->hotNode_.isValid()) selected = index == view_->hotNode_;
+        const bool enabled = option.state.testFlag(QStyle::State_Enabled);
+        const QPalette::ColorGroup group = !enabled ? QPalette::Disabled
+                                           : option.state.testFlag(QStyle::State_Active) ? QPalette::Active
+                                                                                         : QPalette::Inactive;
+        if (!option.icon.isNull())
+            option.icon.paint(painter, picture, option.decorationAlignment,
+                              !enabled ? QIcon::Disabled : selected ? QIcon::Selected : QIcon::Normal, QIcon::Off);
+        painter->save();
+        if (selected) painter->fillRect(label, option.palette.brush(group, QPalette::Highlight));
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(option.font);
+        painter->drawText(label.adjusted(Margin(), 0, -Margin(), 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          option.text);
+        painter->restore();
+        if (option.state.testFlag(QStyle::State_HasFocus)) {
+            // The focused node's label in a dotted frame, as the platform draws it.
+            painter->save();
+            painter->setPen(QPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text), 1,
+                                 Qt::DotLine));
+            painter->drawRect(label.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
+    }
+
+private:
+    int Margin() const { return view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1; }
+
+    void Layout(const QModelIndex& index, QStyleOptionViewItem& option, QRect& picture, QRect& label) const {
+        initStyleOption(&option, index);
+        QStyle* style = view_->style();
+        picture = option.icon.isNull() ? QRect()
+                                       : style->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, view_);
+        label = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view_);
+        label.setWidth(option.fontMetrics.horizontalAdvance(option.text) + 2 * Margin());
+    }
+
+    TTreeView* view_;
+};
 
 // ---- TTreeNode
 
@@ -271,6 +342,7 @@ TTreeView::TTreeView(QWidget* owner) : QTreeView(owner), items_(new TTreeNodes(t
     header()->setStretchLastSection(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setStyle(BranchLinesStyle::Instance());
+    setItemDelegate(new NodeDelegate(this));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTreeView::SelectionChanged);
     // Connected after the selection model's own handling, so the selection is already empty.
     connect(items_, &QAbstractItemModel::modelReset, this, &TTreeView::NodesReset);
@@ -333,7 +405,8 @@ bool TTreeView::viewportEvent(QEvent* event) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
     const QString text = index.data(Qt::ToolTipRole).toString();
-    if (text.isEmpty()) {
+    // The whole name shows over a node whose name the tree's edge cuts; any other needs none.
+    if (text.isEmpty() || viewport()->rect().contains(LabelRect(index))) {
         QToolTip::hideText();
         event->ignore();
         return true;
@@ -373,7 +446,131 @@ void TTreeView::SelectionChanged() {
     TTreeNode* now = rows.isEmpty() ? nullptr : TTreeNodes::NodeAt(rows.first());
     if (now == selected_) return;
     selected_ = now;
+    if (inputDepth_ > 0) {
+        changePending_ = true;
+        return;
+    }
     emit Change(now);
+}
+
+template <typename Handler>
+void TTreeView::HoldingChange(Handler&& handler) {
+    // Qt's handlers go on after the selection changes (a key selects the node it moved to once
+    // more); a listing started in the middle would let a newer choice be overwritten by them.
+    struct Depth {
+        int& depth;
+        ~Depth() { --depth; }
+    };
+    {
+        ++inputDepth_;
+        const Depth depth{inputDepth_};
+        handler();
+    }
+    if (inputDepth_ > 0 || !changePending_) return;
+    changePending_ = false;
+    emit Change(selected_);
+}
+
+QRect TTreeView::NodeRect(const QModelIndex& index) const {
+    if (!index.isValid()) return QRect();
+    QRect picture, label;
+    static_cast<NodeDelegate*>(itemDelegate())->Layout(index, visualRect(index), picture, label);
+    return picture.isNull() ? label : picture.united(label);
+}
+
+QRect TTreeView::LabelRect(const QModelIndex& index) const {
+    if (!index.isValid()) return QRect();
+    QRect picture, label;
+    static_cast<NodeDelegate*>(itemDelegate())->Layout(index, visualRect(index), picture, label);
+    return label;
+}
+
+bool TTreeView::TakesClick(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid()) return true;
+    if (NodeRect(index).contains(pos)) return true;
+    // The expand button: the cell of the lines just left of a node that has children.
+    const QRect row = visualRect(index);
+    return items_->hasChildren(index) && pos.x() < row.left() && pos.x() >= row.left() - indentation();
+}
+
+void TTreeView::keyPressEvent(QKeyEvent* event) {
+    HoldingChange([&] { KeyPress(event); });
+}
+
+void TTreeView::KeyPress(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier) {
+        // Ctrl scrolls the tree and leaves the selection where it is.
+        const std::pair<int, QAbstractSlider::SliderAction> scrolls[] = {
+            {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},  {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+            {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub}, {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+            {Qt::Key_Home, QAbstractSlider::SliderToMinimum},     {Qt::Key_End, QAbstractSlider::SliderToMaximum}};
+        for (const auto& [key, action] : scrolls) {
+            if (event->key() != key) continue;
+            verticalScrollBar()->triggerAction(action);
+            event->accept();
+            return;
+        }
+    }
+    if (event->key() == Qt::Key_Backspace && modifiers == Qt::NoModifier) {
+        if (selected_ && selected_->GetParent()) SetSelected(selected_->GetParent());
+        event->accept();
+        return;
+    }
+    const bool expandKey = event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus ||
+                           event->key() == Qt::Key_Asterisk;
+    if (expandKey && !event->modifiers().testFlag(Qt::KeypadModifier)) {
+        // The main keyboard's + - * are characters like any other: they look for a node by name.
+        QAbstractItemView::keyPressEvent(event);
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TTreeView::mousePressEvent(QMouseEvent* event) {
+    HoldingChange([&] {
+        pressIgnored_ = false;
+        if (event->button() == Qt::RightButton) {
+            // Highlighted while the button is down; selection and change event stay as they are.
+            const QModelIndex index = indexAt(event->position().toPoint());
+            if (NodeRect(index).contains(event->position().toPoint())) hotNode_ = index;
+            viewport()->update();
+            pressIgnored_ = true;
+            return;
+        }
+        if (event->button() != Qt::LeftButton || !TakesClick(event->position().toPoint())) {
+            pressIgnored_ = true;
+            return;
+        }
+        QTreeView::mousePressEvent(event);
+    });
+}
+
+void TTreeView::mouseReleaseEvent(QMouseEvent* event) {
+    if (hotNode_.isValid() && event->button() == Qt::RightButton) {
+        hotNode_ = QPersistentModelIndex();
+        viewport()->update();
+    }
+    if (pressIgnored_) {
+        if (event->buttons() == Qt::NoButton) pressIgnored_ = false;
+        return;
+    }
+    HoldingChange([&] { QTreeView::mouseReleaseEvent(event); });
+}
+
+void TTreeView::mouseMoveEvent(QMouseEvent* event) {
+    // Dragging over the nodes selects none of them: the press alone chose.
+    if (event->buttons() != Qt::NoButton) return;
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !TakesClick(event->position().toPoint())) {
+        pressIgnored_ = true;
+        return;
+    }
+    HoldingChange([&] { QTreeView::mouseDoubleClickEvent(event); });
 }
 
 void TTreeView::NodesReset() {

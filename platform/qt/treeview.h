@@ -5,7 +5,12 @@
 // It behaves as the platform's tree does: user input never clears the selection; getting the
 // focus with no selected node selects the first visible one; collapsing over the selected node
 // selects the collapsed one; names are never cut (the tree scrolls sideways); lines join the nodes
-// and their expand buttons; a tooltip shows a name as plain text.
+// and their expand buttons; a tooltip shows, as plain text, a name cut at the tree's edge.
+// Only a node's picture and label take a click, and the highlight covers the label; a right click
+// highlights a node while the button is down and selects nothing; Ctrl with the arrow, page and
+// Home/End keys scrolls, Backspace selects the parent, and only the keypad's + - * expand and
+// collapse. The change event of a key or a click comes once the view has finished handling it, so
+// a choice made while its handler runs (a listing that handles events) is the one that stays.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -161,6 +166,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void updateGeometries() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     friend class TTreeNodes;
@@ -170,10 +180,29 @@ private:
     // The node in the top row the tree shows, or nullptr when it has none.
     TTreeNode* FirstVisibleNode() const;
 
+    friend class NodeDelegate;
+    // Runs one of the view's own input handlers, holding the change event back until it is done.
+    template <typename Handler>
+    void HoldingChange(Handler&& handler);
+    void KeyPress(QKeyEvent* event);
+    // Where a node's picture and label stand, and its label alone (viewport coordinates).
+    QRect NodeRect(const QModelIndex& index) const;
+    QRect LabelRect(const QModelIndex& index) const;
+    // True where a press of the left button is the view's: a node's picture or label, its expand
+    // button, or no node at all.
+    bool TakesClick(const QPoint& pos) const;
+
     TTreeNodes* items_;
     TTreeNode* selected_ = nullptr;
     QList<QIcon> images_;
     mutable std::map<std::pair<int, int>, QIcon> icons_;
+    // Input handlers running, and whether the selection changed under them.
+    int inputDepth_ = 0;
+    bool changePending_ = false;
+    // The node highlighted while the right button is down.
+    QPersistentModelIndex hotNode_;
+    // A press the view did not take: its release is not the view's either.
+    bool pressIgnored_ = false;
 };
 
 }  // namespace tavrel

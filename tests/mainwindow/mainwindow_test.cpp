@@ -1614,3 +1614,139 @@ TEST_F(MainWindowTest, TheFocusIsAlwaysVisible) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a person does with the keys and the mouse while the window is busy listing or showing a box:
+// the newest choice is the one listed, once.
+class InputDuringWorkTest : public MainWindowTest {
+protected:
+    // A node's label, where a click selects it.
+    static QPoint LabelOf(TfrmMain& w, TTreeNode* node) {
+        const QRect rect = w.LeftView->visualRect(w.LeftView->Items()->IndexOf(node));
+        return QPoint(rect.left() + 24, rect.center().y());
+    }
+    static TTreeNode* Child(TTreeNode* node, const std::string& caption) {
+        for (int i = 0; i < node->Count(); ++i)
+            if (node->Item(i)->Text() == caption) return node->Item(i);
+        return nullptr;
+    }
+    static std::vector<std::string> Folders(const TfrmMain& w) {
+        std::vector<std::string> folders;
+        for (const std::string& path : *w.FilePathList) folders.push_back(FsPath(path).parent_path().filename().string());
+        return folders;
+    }
+    // The folder of each listing, in the order they started: a listing empties the table first.
+    static std::shared_ptr<std::vector<std::string>> Listings(TfrmMain& w) {
+        auto log = std::make_shared<std::vector<std::string>>();
+        QObject::connect(w.RightView->model(), &QAbstractItemModel::modelAboutToBeReset, &w, [&w, log] {
+            TTreeNode* node = w.LeftView->Selected();
+            log->push_back(node ? node->Text() : "(root)");
+        });
+        return log;
+    }
+    // The window shown, active, with its tree focused and fully expanded.
+    static void ShowWithTreeFocused(TfrmMain& w) {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.LeftView->expandAll();
+    }
+};
+
+TEST_F(InputDuringWorkTest, AKeyOrAClickDuringAKeyStartedListingListsTheNewerFolderOnce) {
+    // P (one file) > Big (20,000 files) > Next (one file): Down from P starts the long listing.
+    TempFolder root;
+    const fs::path p = root.path() / "P", big = p / "Big", next = big / "Next";
+    fs::create_directories(next);
+    TagSpec tag{.title = "t", .album = "a", .genre = 0};
+    WriteMp3(p / "p.mp3", &tag);
+    WriteMp3(next / "n.mp3", &tag);
+    WriteMp3(big / "0.mp3", &tag);
+    for (int i = 1; i < 20000; ++i) fs::create_hard_link(big / "0.mp3", big / (std::to_string(i) + ".mp3"));
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+
+    const struct {
+        const char* name;
+        std::function<void(TfrmMain&)> act;  // done while Big is listed
+        const char* wins;
+    } cases[] = {
+        {"Down", [](TfrmMain& w) { QTest::keyClick(w.LeftView, Qt::Key_Down); }, "Next"},
+        {"Up", [](TfrmMain& w) { QTest::keyClick(w.LeftView, Qt::Key_Up); }, "P"},
+        {"a click", [](TfrmMain& w) {
+             QTest::mouseClick(w.LeftView->viewport(), Qt::LeftButton, {}, LabelOf(w, TopNode(w, "P")));
+         }, "P"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmMain w;
+        ShowWithTreeFocused(w);
+        w.LeftView->SetSelected(TopNode(w, "P"));
+        const auto listed = Listings(w);
+        // The input arrives while the 200th file is read, and is handled with the events after it.
+        bool armed = false, acted = false;
+        QObject::connect(w.RightView->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
+            if (armed || w.RightView->Items()->Count() != 200) return;
+            armed = true;
+            QTimer::singleShot(0, &w, [&] {
+                acted = true;
+                c.act(w);
+            });
+        });
+        QTest::keyClick(w.LeftView, Qt::Key_Down);
+        ASSERT_TRUE(acted);
+        EXPECT_EQ(*listed, (std::vector<std::string>{"Big", c.wins}));
+        EXPECT_EQ(w.LeftView->Selected()->Text(), c.wins);
+        EXPECT_EQ(Folders(w), std::vector<std::string>{c.wins});
+        EXPECT_EQ(w.RightView->Items()->Count(), 1);
+        EXPECT_FALSE(ListingActive);
+        EXPECT_TRUE(w.StatusText().isEmpty());
+    }
+}
+
+TEST_F(InputDuringWorkTest, AClickWhileABoxOfAKeyStartedListingShowsListsTheClickedFolder) {
+    // P (one file) > Bad (a folder named like a file, then a good file).
+    TempFolder root;
+    const fs::path p = root.path() / "P", bad = p / "Bad";
+    fs::create_directories(bad / "broken.mp3");
+    TagSpec tag{.title = "t", .album = "a", .genre = 0};
+    WriteMp3(p / "p.mp3", &tag);
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    ShowWithTreeFocused(w);
+    w.LeftView->SetSelected(TopNode(w, "P"));
+    const auto listed = Listings(w);
+    dialogs.onMessage = [&](const MessageBoxRequest&) {
+        if (dialogs.messages.size() == 1)
+            QTest::mouseClick(w.LeftView->viewport(), Qt::LeftButton, {}, LabelOf(w, TopNode(w, "P")));
+    };
+    QTest::keyClick(w.LeftView, Qt::Key_Down);
+    EXPECT_EQ(dialogs.messages.size(), 2u);  // the reader's box and the listing's, once
+    EXPECT_EQ(*listed, (std::vector<std::string>{"Bad", "P"}));
+    EXPECT_EQ(w.LeftView->Selected(), TopNode(w, "P"));
+    EXPECT_EQ(Folders(w), std::vector<std::string>{"P"});
+}
+
+TEST_F(InputDuringWorkTest, AClickThatFocusesTheTreeIsHandledAfterTheFocusListing) {
+    // The focus selects the first node, P, whose listing shows boxes; the click then selects Kid.
+    TempFolder root;
+    const fs::path p = root.path() / "P";
+    fs::create_directories(p / "broken.mp3");
+    fs::create_directories(p / "Kid");
+    TagSpec tag{.title = "t", .album = "a", .genre = 0};
+    WriteMp3(p / "Kid" / "k.mp3", &tag);
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    ShowWithTreeFocused(w);
+    w.txtDirectory->setFocus();
+    ASSERT_EQ(w.LeftView->Selected(), nullptr);
+    const auto listed = Listings(w);
+    TTreeNode* kid = Child(TopNode(w, "P"), "Kid");
+    QTest::mouseClick(w.LeftView->viewport(), Qt::LeftButton, {}, LabelOf(w, kid));
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(*listed, (std::vector<std::string>{"P", "Kid"}));
+    EXPECT_EQ(w.LeftView->Selected(), kid);
+    EXPECT_EQ(Folders(w), std::vector<std::string>{"Kid"});
+}
+
+}  // namespace

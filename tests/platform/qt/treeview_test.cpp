@@ -181,7 +181,11 @@ struct ShownTree {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         box->setFocus();
     }
-    QPoint Center(TTreeNode* node) const { return tree->visualRect(tree->Items()->IndexOf(node)).center(); }
+    // A point on the node's label (or its picture): a click right of the label selects nothing.
+    QPoint OnLabel(TTreeNode* node) const {
+        const QRect row = tree->visualRect(tree->Items()->IndexOf(node));
+        return QPoint(row.left() + 8, row.center().y());
+    }
 };
 
 TEST(TreeView, UserInputNeverClearsTheSelection) {
@@ -191,15 +195,15 @@ TEST(TreeView, UserInputNeverClearsTheSelection) {
     TTreeNode* b = tree.Items()->AddChild(nullptr, "B");
     QSignalSpy spy(&tree, &TTreeView::Change);
 
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, shown.Center(a));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, shown.OnLabel(a));
     ASSERT_EQ(tree.Selected(), a);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(10, tree.viewport()->height() - 5));  // blank space
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, shown.Center(a));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, shown.OnLabel(a));
     QTest::keyClick(&tree, Qt::Key_Space, Qt::ControlModifier);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, tree.viewport()->height() - 5));
     EXPECT_EQ(tree.Selected(), a);
     // Other nodes are still selected as ever, by mouse and by keyboard.
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, shown.Center(b));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, shown.OnLabel(b));
     EXPECT_EQ(tree.Selected(), b);
     QTest::keyClick(&tree, Qt::Key_Up);
     EXPECT_EQ(tree.Selected(), a);
@@ -311,24 +315,172 @@ TEST(TreeView, LinesJoinTheNodesAndTheirExpandButtons) {
     EXPECT_GE(linePixels(parent), 32);  // the box alone has 32
 }
 
+QLabel* ShownToolTip() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible()) return qobject_cast<QLabel*>(w);
+    return nullptr;
+}
+
+TEST(TreeView, ATooltipShowsOnlyOnANameCutAtTheTreesEdge) {
+    ShownTree shown;
+    TTreeView& tree = *shown.tree;
+    tree.setFixedWidth(150);
+    TTreeNode* whole = tree.Items()->AddChild(nullptr, "short");
+    TTreeNode* cut = tree.Items()->AddChild(nullptr, std::string(60, 'W'));
+    ProcessMessages();
+    const auto hover = [&](TTreeNode* node) {
+        const QPoint at = shown.OnLabel(node);
+        QHelpEvent help(QEvent::ToolTip, QPoint(20, at.y()), tree.viewport()->mapToGlobal(QPoint(20, at.y())));
+        QApplication::sendEvent(tree.viewport(), &help);
+        return ShownToolTip();
+    };
+    EXPECT_EQ(hover(whole), nullptr);
+    EXPECT_NE(hover(cut), nullptr);
+}
+
 TEST(TreeView, TooltipsShowNamesAsPlainText) {
     ShownTree shown;
     TTreeView& tree = *shown.tree;
+    tree.setFixedWidth(120);  // the name is cut: its tooltip shows
     const std::string name = "<font size=7 color=red>big</font>  <img src=x> &amp; <b>";
     TTreeNode* node = tree.Items()->AddChild(nullptr, name);
     ProcessMessages();
-    const QPoint at = shown.Center(node);
+    const QPoint at = shown.OnLabel(node);
     QHelpEvent help(QEvent::ToolTip, at, tree.viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree.viewport(), &help);
-    QLabel* tip = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+    QLabel* tip = ShownToolTip();
     ASSERT_NE(tip, nullptr);
     // What the label shows, read as it reads its text.
     QTextDocument shownText;
     if (Qt::mightBeRichText(tip->text())) shownText.setHtml(tip->text());
     else shownText.setPlainText(tip->text());
     EXPECT_EQ(shownText.toPlainText().toStdString(), name);
+}
+
+// How many points of `area` the tree shows in the highlight colour.
+int HighlightIn(TTreeView& tree, const QRect& area) {
+    const QImage shot = tree.viewport()->grab().toImage();
+    const QColor highlight = tree.palette().color(QPalette::Active, QPalette::Highlight);
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) count += shot.pixelColor(x, y) == highlight;
+    return count;
+}
+
+TEST(TreeView, OnlyThePictureAndTheLabelTakeAClickAndOnlyTheLabelIsHighlighted) {
+    ShownTree shown;
+    TTreeView& tree = *shown.tree;
+    tree.SetImages({SolidIcon(Qt::red), SolidIcon(Qt::blue)});
+    TTreeNode* parent = tree.Items()->AddChild(nullptr, "parent");
+    TTreeNode* leaf = tree.Items()->AddChild(parent, "leaf", 0, 1);
+    TTreeNode* other = tree.Items()->AddChild(nullptr, "other", 0, 1);
+    tree.expandAll();
+    tree.SetSelected(other);
+    ProcessMessages();
+    QSignalSpy spy(&tree, &TTreeView::Change);
+    const QRect row = tree.visualRect(tree.Items()->IndexOf(leaf));  // picture and label, then blank
+    const int label = row.left() + 20 + tree.fontMetrics().horizontalAdvance(QStringLiteral("leaf")) / 2;
+    const struct {
+        const char* where;
+        QPoint at;
+        bool selects;
+    } clicks[] = {
+        {"right of the label", QPoint(label + 60, row.center().y()), false},
+        {"the lines left of it", QPoint(row.left() - tree.indentation() / 2, row.center().y()), false},
+        {"the parent's line further left", QPoint(row.left() - tree.indentation() - 3, row.center().y()), false},
+        {"the picture", QPoint(row.left() + 8, row.center().y()), true},
+        {"the label", QPoint(label, row.center().y()), true},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.where);
+        tree.SetSelected(other);
+        spy.clear();
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(tree.Selected(), c.selects ? leaf : other);
+        EXPECT_EQ(ChangeLog(spy), c.selects ? std::vector<TTreeNode*>{leaf} : std::vector<TTreeNode*>{});
+    }
+    ASSERT_EQ(tree.Selected(), leaf);
+    ProcessMessages();
+    // The highlight behind the label, not beside it nor on the lines; the selected picture.
+    const int line = row.center().y();
+    EXPECT_GT(HighlightIn(tree, QRect(QPoint(label - 5, line), QPoint(label + 5, line))), 0);
+    EXPECT_EQ(HighlightIn(tree, QRect(QPoint(label + 40, row.top()), QPoint(tree.viewport()->width() - 1, row.bottom()))), 0);
+    EXPECT_EQ(HighlightIn(tree, QRect(QPoint(0, row.top()), QPoint(row.left() - 1, row.bottom()))), 0);
+    EXPECT_EQ(tree.viewport()->grab().toImage().pixelColor(row.left() + 10, line), QColor(Qt::blue));
+}
+
+TEST(TreeView, ARightClickHighlightsANodeWhileTheButtonIsDownAndSelectsNothing) {
+    ShownTree shown;
+    TTreeView& tree = *shown.tree;
+    TTreeNode* a = tree.Items()->AddChild(nullptr, "A node");
+    TTreeNode* b = tree.Items()->AddChild(nullptr, "B node");
+    tree.setFocus();
+    tree.SetSelected(a);
+    ProcessMessages();
+    QSignalSpy spy(&tree, &TTreeView::Change);
+    const auto highlighted = [&](TTreeNode* node) {
+        return HighlightIn(tree, tree.visualRect(tree.Items()->IndexOf(node))) > 0;
+    };
+    QTest::mousePress(tree.viewport(), Qt::RightButton, {}, shown.OnLabel(b));
+    EXPECT_TRUE(highlighted(b));
+    EXPECT_FALSE(highlighted(a));
+    QTest::mouseRelease(tree.viewport(), Qt::RightButton, {}, shown.OnLabel(b));
+    EXPECT_FALSE(highlighted(b));
+    EXPECT_TRUE(highlighted(a));
+    EXPECT_EQ(tree.Selected(), a);
+    EXPECT_TRUE(spy.isEmpty());
+    // The next key moves on from the selected node, not from the one right-clicked.
+    QTest::keyClick(&tree, Qt::Key_Down);
+    EXPECT_EQ(tree.Selected(), b);
+}
+
+TEST(TreeView, CtrlKeysScrollBackspaceSelectsTheParentOnlyTheKeypadExpands) {
+    ShownTree shown;
+    TTreeView& tree = *shown.tree;
+    std::vector<TTreeNode*> nodes;
+    for (int i = 0; i < 60; ++i) nodes.push_back(tree.Items()->AddChild(nullptr, "node " + std::to_string(i)));
+    TTreeNode* child = tree.Items()->AddChild(nodes[30], "child");
+    TTreeNode* grandchild = tree.Items()->AddChild(child, "grandchild");
+    tree.setFocus();
+    tree.SetSelected(nodes[30]);
+    ProcessMessages();
+    QSignalSpy spy(&tree, &TTreeView::Change);
+    QScrollBar* bar = tree.verticalScrollBar();
+    const int start = bar->value();
+    ASSERT_GT(start, 0);
+    const struct {
+        Qt::Key key;
+        int value;
+    } scrolls[] = {{Qt::Key_Down, start + 1}, {Qt::Key_Up, start},  {Qt::Key_PageDown, start + bar->pageStep()},
+                   {Qt::Key_PageUp, start},   {Qt::Key_End, bar->maximum()}, {Qt::Key_Home, 0}};
+    for (const auto& s : scrolls) {
+        QTest::keyClick(&tree, s.key, Qt::ControlModifier);
+        EXPECT_EQ(bar->value(), s.value) << s.key;
+    }
+    EXPECT_EQ(tree.Selected(), nodes[30]);
+    EXPECT_TRUE(spy.isEmpty());
+
+    // + - * of the main keyboard look for a name; the keypad's expand and collapse.
+    const QModelIndex node = tree.Items()->IndexOf(nodes[30]);
+    for (Qt::Key key : {Qt::Key_Plus, Qt::Key_Asterisk}) {
+        QTest::keyClick(&tree, key);
+        EXPECT_FALSE(tree.isExpanded(node)) << key;
+    }
+    QTest::keyClick(&tree, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_TRUE(tree.isExpanded(node));
+    QTest::keyClick(&tree, Qt::Key_Minus);
+    EXPECT_TRUE(tree.isExpanded(node));
+    QTest::keyClick(&tree, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_FALSE(tree.isExpanded(node));
+    QTest::keyClick(&tree, Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_TRUE(tree.isExpanded(tree.Items()->IndexOf(child)));
+    EXPECT_EQ(tree.Selected(), nodes[30]);
+
+    // Backspace goes up one level at a time, and no further than the top.
+    tree.SetSelected(grandchild);
+    spy.clear();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&tree, Qt::Key_Backspace);
+    EXPECT_EQ(ChangeLog(spy), (std::vector<TTreeNode*>{child, nodes[30]}));
 }
 
 }  // namespace
