@@ -60,4 +60,9 @@ function(tavrel_add_test)
   if(T_SERIAL)
     set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
   endif()
+  # Two X sessions started at the same moment can race for a display and a window manager; one at
+  # a time, beside the other tests.
+  if(T_XSESSION)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK xsession)
+  endif()
 endfunction()
