@@ -65,4 +65,9 @@ function(tavrel_add_test)
   if(T_XSESSION)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK xsession)
   endif()
+  # The Wayland client library keeps allocations past the end of the program in the sanitizer
+  # build; the same window's leaks are checked in the offscreen and X session tests.
+  if(T_WAYLAND AND TAVREL_SANITIZE)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  endif()
 endfunction()

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "player/dbus/busdaemon.h"
 #include "player/dbus/busname.h"
@@ -37,10 +39,19 @@ DBusMessenger::DBusMessenger(QDBusConnection bus, std::function<std::string()> m
       mpris_(bus_, calls_),
       waits_(waits) {}
 
+namespace {
+// Deleting a QProcess kills what it runs, so an opener that is still at work is never deleted; it
+// is kept here, where it stays reachable, until the program ends.
+void LeaveRunning(std::unique_ptr<QProcess> opener) {
+    static std::vector<std::unique_ptr<QProcess>>* const left = new std::vector<std::unique_ptr<QProcess>>;
+    left->push_back(std::move(opener));
+}
+}  // namespace
+
 DBusMessenger::~DBusMessenger() {
     // An opener still at work (one that runs the program it opens in the foreground) is the
     // user's: it goes on after the program ends.
-    if (opener_ && opener_->state() != QProcess::NotRunning) (void)opener_.release();
+    if (opener_ && opener_->state() != QProcess::NotRunning) LeaveRunning(std::move(opener_));
 }
 
 void DBusMessenger::BeginBurst() {
@@ -181,7 +192,7 @@ bool DBusMessenger::ShellOpen(WindowHandle, const std::string& path) {
     if (opener_ && opener_->state() != QProcess::NotRunning && launched_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*launched_ + waits_.launchWait - Clock::now());
         if (left.count() > 0) opener_->waitForFinished(static_cast<int>(left.count()));
-        if (opener_->state() != QProcess::NotRunning) (void)opener_.release();
+        if (opener_->state() != QProcess::NotRunning) LeaveRunning(std::move(opener_));
     }
     // A launch long after the last one starts a new run of files, which waits for its player again.
     const Clock::time_point now = Clock::now();

@@ -565,6 +565,9 @@ TEST_F(MemIniTest, AKillAtAnySystemCallLeavesTheOldTextOrTheNew) {
     ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
     const std::string strace = "/usr/bin/strace";
     ASSERT_TRUE(fs::exists(strace)) << "strace is a test dependency";
+    // A sanitizer build's leak check cannot run in a traced process; the writer's leaks are
+    // checked where it runs untraced in the sanitizer build's other tests of the store.
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
     const std::string writer = TAVREL_BINARY_DIR "/tests/platform/ini_writer";
     const fs::path folder = dir.path() / "program";
     const fs::path file = folder / "tavrel.ini";
