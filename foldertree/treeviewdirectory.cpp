@@ -175,12 +175,12 @@ bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, TTreeN
                 walk.ancestors.push_back(*id);
                 walk.walked.emplace(*id, false);
             }
-            const bool goOn = EnumFolders(walk, childPath, node);
+            // A walk that stops was overtaken: its nodes may be gone already, so none is read.
+            if (!EnumFolders(walk, childPath, node)) return false;
             if (id) {
                 walk.ancestors.pop_back();
                 walk.walked[*id] = node->Count() > 0;
             }
-            if (!goOn) return false;
         }
         if (walk.interrupt) {
             ProcessMessages();
