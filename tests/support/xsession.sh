@@ -37,10 +37,11 @@ fail() {  # what did not start, its log
 
 # The server picks a free display and writes its number. Servers started at the same moment can
 # pick the same number, and the one that loses it ends: a server that does not answer a client is
-# started again.
+# started again. -noreset: by default the server resets when its last client leaves, and a client
+# connecting meanwhile (the window manager, right after the check below) is refused.
 for attempt in 1 2 3; do
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
   if await "$xvfb" test -s "$work/display" &&
      DISPLAY=":$(head -n1 "$work/display")" await "$xvfb" xprop -root; then
@@ -52,10 +53,20 @@ for attempt in 1 2 3; do
 done
 export DISPLAY=":$(head -n1 "$work/display")"
 
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm=$!
-# The window manager is up once it has announced itself on the root window.
-await "$wm" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox" "$work/wm.log"
+# The window manager is up once it has announced itself on the root window. One that ended at
+# once is started again (twice at most): on a loaded machine the server may still be settling.
+for attempt in 1 2 3; do
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm=$!
+  if await "$wm" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
+    break
+  fi
+  kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null || true
+  wm=
+  [ "$attempt" -lt 3 ] || fail "openbox" "$work/wm.log"
+  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb" "$work/xvfb.log"
+  sleep 0.5
+done
 
 export QT_QPA_PLATFORM=xcb
 set +e

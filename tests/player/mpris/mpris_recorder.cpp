@@ -56,7 +56,7 @@ public:
         if (delayMs < 0) {
             connection.send(reply);
         } else {
-            QTimer::singleShot(delayMs, [connection, reply] { QDBusConnection(connection).send(reply); });
+            QTimer::singleShot(delayMs, Qt::PreciseTimer, [connection, reply] { QDBusConnection(connection).send(reply); });
         }
         return true;
     }

@@ -216,7 +216,9 @@ TEST_F(Mpris, ClearingAWholeTrackListIsOneShortBurst) {
         // As many as the second allows go, after the list has been read: some thousands on an idle
         // machine, a few hundred on one as busy as the test machine can be.
         {"30,000 tracks answered at once", {"--tracks", "30000"}, false, 3000, 29999},
-        {"100 tracks answered 90 ms late each", {"--tracks", "100", "--delay-ms", "90"}, false, 1500, 0},
+        // Late, yet well inside one call's limit (answered at the limit, a call times out on a busy
+        // machine and the clear may fairly give up): answered one by one they would take 4 s.
+        {"100 tracks answered 40 ms late each", {"--tracks", "100", "--delay-ms", "40"}, false, 1500, 0},
         {"100 tracks to a player that stops answering", {"--tracks", "100"}, true, 5000, 100},
     };
     for (const auto& c : cases) {
