@@ -26,7 +26,20 @@ bool PeerCalls::IsHung(const QString& uniqueName) {
         // Still silent after the probe's own long wait: keep asking.
         state.pending = bus_.asyncCall(state.probe, kProbeTimeoutMs);
     }
-    return Clock::now() - state.since >= hungAfter_;
+    return Clock::now() - state.since >= HungLimit();
+}
+
+PeerCalls::Clock::duration PeerCalls::HungLimit() const {
+    return burst_ > 0 ? hungAfter_ / 16 * kBurstShareOf16 : hungAfter_;
+}
+
+int PeerCalls::TimeoutFor(const QString& peer, int timeoutMs) const {
+    const auto silent = unanswered_.find(peer);
+    if (silent == unanswered_.end()) return timeoutMs;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(silent->second.since + HungLimit() - Clock::now()).count();
+    // Too little left for a call's own time-out to come back in: none is sent.
+    return left <= kTimeoutDeliveryMs ? 0 : static_cast<int>(std::min<long long>(left, timeoutMs));
 }
 
 void PeerCalls::BeforeBlocking() {
@@ -56,6 +69,8 @@ QDBusMessage PeerCalls::Call(const QDBusMessage& call, const QDBusMessage& probe
     if (IsHung(peer)) return call.createErrorReply(QDBusError::NoReply, QStringLiteral("hung"));
     BeforeBlocking();
 
+    timeoutMs = TimeoutFor(peer, timeoutMs);
+    if (timeoutMs == 0) return call.createErrorReply(QDBusError::NoReply, QStringLiteral("hung"));
     const Clock::time_point sent = Clock::now();
     // Block waits on the bus thread's answer without running this thread's event loop.
     QDBusMessage reply = bus_.call(call, QDBus::Block, std::max(timeoutMs - kTimeoutDeliveryMs, 1));
@@ -72,8 +87,10 @@ bool PeerCalls::CallAll(qsizetype count, const std::function<QDBusMessage(qsizet
     BeforeBlocking();
 
     const Clock::time_point sent = Clock::now();
-    const Clock::time_point deadline =
+    Clock::time_point deadline =
         start + std::min<Clock::duration>(kBatchLimit, std::chrono::milliseconds(kSendTimeoutMs) * count);
+    const auto silent = unanswered_.find(peer);
+    if (silent != unanswered_.end()) deadline = std::min(deadline, silent->second.since + HungLimit());
     // The program handles its calls in order: only the last one needs an answer. Sending is not
     // free either; what the time leaves unsent stays undone, and the last one sent is the one
     // answered.

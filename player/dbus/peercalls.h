@@ -11,6 +11,10 @@
 // that holds its replies back on purpose) is alive, not hung: its messages keep costing the
 // time-out each, as on Windows.
 //
+// Within a command's burst a program that stops answering is given up on a little before its hung
+// threshold (kBurstShareOf16): the burst's other messages, which return at once after that, then
+// fit within the threshold too, so a whole burst to a silent program costs no more than it.
+//
 // Use from one thread.
 #pragma once
 
@@ -43,6 +47,9 @@ public:
     // Within a burst the window is let draw at most this often: drawing before each of a
     // thousand calls would cost more than the calls.
     static constexpr Clock::duration kDrawInterval = std::chrono::milliseconds(50);
+    // Within a burst, a program is given up on once it has been silent for this share of its hung
+    // threshold (15/16: 4.69 s of 5 s).
+    static constexpr int kBurstShareOf16 = 15;
 
     explicit PeerCalls(QDBusConnection bus, Clock::duration hungAfter = kHungAfter);
 
@@ -75,7 +82,8 @@ public:
     // True when the program a call went to has left the bus since the last time this was asked.
     bool TakeGone() { return std::exchange(gone_, false); }
 
-    // True when the program behind `uniqueName` counts as hung now.
+    // True when the program behind `uniqueName` counts as hung now (within a burst: is given up on
+    // for the rest of it).
     bool IsHung(const QString& uniqueName);
 
     // True when `reply` is a bus time-out (the call may still be handled later).
@@ -89,6 +97,12 @@ private:
     };
 
     void BeforeBlocking();
+    // Unanswered this long, a program counts as hung: the threshold, or within a burst the part of
+    // it the burst may spend waiting.
+    Clock::duration HungLimit() const;
+    // How long a call to `peer` may wait at most, `timeoutMs` or less: none waits past the moment
+    // a program that is silent now counts as hung. 0 when it is as good as hung already.
+    int TimeoutFor(const QString& peer, int timeoutMs) const;
     void Note(const QString& peer, const QDBusMessage& reply, Clock::time_point sent, const QDBusMessage& probe);
 
     QDBusConnection bus_;

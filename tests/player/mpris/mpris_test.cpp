@@ -259,6 +259,43 @@ TEST_F(Mpris, ABurstToAPlayerKnownToHangCostsNothing) {
     player->Signal(SIGCONT);
 }
 
+// The whole burst to a player that has stopped answering, sending and the messages after it gave up
+// included, stays within the hung threshold: the real one for an MPRIS player, a short one for
+// SCMPX's message per byte (200 rows are 3,800 messages, 380 s at 100 ms each).
+TEST_F(Mpris, ABurstToAPlayerThatStopsAnsweringEndsWithinTheHungThreshold) {
+    const struct {
+        const char* kind;
+        QString program;
+        QStringList arguments;
+        int hungMs;
+        int rows;
+    } cases[] = {
+        {"MPRIS player", kRecorder, {"recorder", "--tracklist", "--quiet"}, 5000, 2000},
+        {"SCMPX window", kPeer, {QString::fromLatin1(ScmpxClassName)}, 2000, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Install(std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), nullptr,
+                                                PlayerWaits{std::chrono::milliseconds(c.hungMs)}));
+        LineProcess player(c.program, c.arguments);
+        ASSERT_TRUE(player.WaitReady());
+        PlayerNext();  // learns what the player offers
+        player.Signal(SIGSTOP);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        {
+            MessengerBurst burst;
+            PlayerClearList();
+            for (int i = 0; i < c.rows; ++i) PlayerAddFile(kNoWindow, kPath);
+            PlayerPlay();
+        }
+        const qint64 took = elapsed.elapsed();
+        player.Signal(SIGCONT);
+        EXPECT_LT(took, c.hungMs);
+        EXPECT_GT(took, c.hungMs / 2) << "given up on long before it counts as hung";
+    }
+}
+
 TEST_F(Mpris, PlayingThenPausedThenFirstByNameIsTheOneChosen) {
     const struct {
         QStringList statuses;  // of players named p0, p1, p2 in turn
