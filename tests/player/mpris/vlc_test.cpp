@@ -88,14 +88,17 @@ TEST_F(Vlc, PlayOnceAddClearAndTheTransportCommands) {
     PlayerAddFile(kNoWindow, files_[3]);
     EXPECT_EQ(Current(), Url(0));
 
+    // VLC names the next track while it still says it is stopped, between the two tracks; a pause
+    // then would find nothing playing. Each step waits for the track and the state both.
+    const auto playing = [&] { return Current() + ' ' + Status(kName); };
     const struct {
         const char* command;
         std::function<void()> send;
         std::function<QString()> read;
         QString expected;
     } steps[] = {
-        {"next", PlayerNext, [&] { return Current(); }, Url(1)},
-        {"previous", PlayerPrev, [&] { return Current(); }, Url(0)},
+        {"next", PlayerNext, playing, Url(1) + " Playing"},
+        {"previous", PlayerPrev, playing, Url(0) + " Playing"},
         {"pause", PlayerPause, [&] { return Status(kName); }, "Paused"},
         {"pause again resumes", PlayerPause, [&] { return Status(kName); }, "Playing"},
         {"stop", PlayerStop, [&] { return Status(kName); }, "Stopped"},
