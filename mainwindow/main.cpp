@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "mainwindow/tavrelfrm.h"
+#include "platform/settingsfile.h"
 #include "player/dbus/dbusmessenger.h"
 #include "version.h"
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
     // Linux has no window messages: the players are reached on the user's session bus. Which
     // MPRIS player to use may be named in the settings file; it is read, never written.
-    tavrel::DBusMessenger messenger(QDBusConnection::sessionBus(), tavrel::TfrmMain::ConfiguredMprisPlayer);
+    tavrel::DBusMessenger messenger(QDBusConnection::sessionBus(), tavrel::ConfiguredMprisPlayer);
     // A player command waits for the player; the window first finishes drawing what is pending
     // (a menu that just closed), taking no input meanwhile.
     messenger.SetBeforeBlockingCall(tavrel::DrawPendingWithoutInput);

@@ -1,5 +1,4 @@
-// The settings file: window placement, tree width, column widths and the tree's root folder, and
-// the MPRIS player to use, which the program reads but never writes.
+// The settings file: window placement, tree width, column widths and the tree's root folder.
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -9,9 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <optional>
 
 #include "mainwindow/columns.h"
 #include "mainwindow/tavrelfrm.h"
@@ -24,7 +21,6 @@ namespace {
 const char kMainWindow[] = "MainWindow";
 const char kRightView[] = "RightView";
 const char kRoot[] = "root";
-const char kPlayer[] = "player";
 // More than any window frame's borders and title bar take.
 constexpr int kFrameRoom = 256;
 // A title bar's height, and how much of its width a hand needs to take hold of it.
@@ -90,35 +86,6 @@ QPoint FitOnScreen(const QRect& outer, const QRect& screen) {
     const int y = Clamp(std::min(std::int64_t{outer.top()}, std::int64_t{screen.bottom()} + 1 - outer.height()),
                         screen.top(), INT_MAX);
     return QPoint(x, y);
-}
-
-std::string TfrmMain::ConfiguredMprisPlayer() {
-    // Every player command asks; the file is read again only when its size or time changed, so
-    // that a command costs no read of a settings file however large.
-    struct Seen {
-        std::string path;
-        bool regular = false;
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type time{};
-        std::string player;
-    };
-    static std::optional<Seen> seen;
-    Seen now{SettingsPath(), false, 0, {}, {}};
-    std::error_code error;
-    const std::filesystem::path file(now.path);
-    now.regular = std::filesystem::is_regular_file(file, error);
-    if (now.regular) now.size = std::filesystem::file_size(file, error);
-    if (now.regular && !error) now.time = std::filesystem::last_write_time(file, error);
-    if (!error && seen && seen->path == now.path && seen->regular == now.regular && seen->size == now.size &&
-        seen->time == now.time)
-        return seen->player;
-    try {
-        now.player = TMemIniFile(now.path).ReadString(kPlayer, "mpris", "");
-    } catch (const EIniFileError&) {
-        // a file that cannot be read names no player; the player command goes on
-    }
-    if (error) seen.reset(); else seen = now;
-    return now.player;
 }
 
 void TfrmMain::LoadWindowSettings() {

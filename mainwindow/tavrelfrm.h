@@ -10,6 +10,7 @@
 
 #include "filelist/listviewex.h"
 #include "foldertree/treeviewdirectory.h"
+#include "mainwindow/runhandler.h"
 #include "platform/qt/imagelist.h"
 #include "mainwindow/ui_tavrelfrm.h"
 
@@ -75,9 +76,6 @@ public:
     static QFont WindowFont();
     // One of the program's pictures from the resources ("play", "folder", "tavrel"...).
     static QIcon Picture(const char* name);
-    // The MPRIS player the settings file names ([player] mpris=), empty when it names none or
-    // cannot be read. The program only reads this key.
-    static std::string ConfiguredMprisPlayer();
 
     void ShowFileList(const std::string& folder);
     bool AddFileRow(std::intptr_t rowIndex, const std::string& path);
@@ -139,10 +137,4 @@ QPoint FitOnScreen(const QRect& outer, const QRect& screen);
 // listing after its current file.
 extern bool ListingActive;
 
-// Runs a handler; an exception it throws is shown in the standard error box and goes no further.
-template <typename F>
-void RunHandler(F&& handler);
-
 }  // namespace tavrel
-
-#include "mainwindow/runhandler.h"

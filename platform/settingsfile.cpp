@@ -1,6 +1,9 @@
 #include "platform/settingsfile.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/binaryfile.h"
@@ -365,5 +368,39 @@ std::string FirstStartFolder(const SettingsLocation& location) {
 }
 
 std::string SettingsFilePath() { return LocateSettingsFile().path; }
+
+std::string ConfiguredMprisPlayer() {
+    // Every player command asks; the file is read again only when its size or time changed, so
+    // that a command costs no read of a settings file however large.
+    struct Seen {
+        std::string path;
+        bool regular = false;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time{};
+        std::string player;
+    };
+    static std::optional<Seen> seen;
+    const SettingsLocation location = LocateSettingsFile();
+    Seen now{location.path, false, 0, {}, {}};
+    std::error_code error;
+#ifdef _WIN32
+    const std::filesystem::path file(location.widePath);
+#else
+    const std::filesystem::path file(location.path);
+#endif
+    now.regular = std::filesystem::is_regular_file(file, error);
+    if (now.regular) now.size = std::filesystem::file_size(file, error);
+    if (now.regular && !error) now.time = std::filesystem::last_write_time(file, error);
+    if (!error && seen && seen->path == now.path && seen->regular == now.regular && seen->size == now.size &&
+        seen->time == now.time)
+        return seen->player;
+    try {
+        now.player = OpenSettingsFile(location).ReadString("player", "mpris", "");
+    } catch (const EIniFileError&) {
+        // a file that cannot be read names no player; the player command goes on
+    }
+    if (error) seen.reset(); else seen = now;
+    return now.player;
+}
 
 }  // namespace tavrel

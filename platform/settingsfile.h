@@ -53,6 +53,11 @@ std::wstring ExecutableWidePath();
 SettingsLocation LocateSettingsFile();
 std::string SettingsFilePath();
 
+// The MPRIS player the settings file names ([player] mpris=), empty when it names none or cannot
+// be read. The program only reads this key; every player command asks, so the file is read again
+// only when it changed.
+std::string ConfiguredMprisPlayer();
+
 // The folder a first start opens on: where there is no settings file yet and it is kept per user
 // (an installed copy), the user's music folder, else nothing (a copy run from its own folder, and
 // every later start, open as the settings say).

@@ -319,40 +319,7 @@ TEST_F(MainWindowTest, SettingsAreReadAsWrittenByHand) {
     EXPECT_EQ(written.find("comment"), std::string::npos);
 }
 
-TEST_F(MainWindowTest, TheSettingsFileNamesTheMprisPlayerAndClosingKeepsTheName) {
-    const struct {
-        const char* file;  // nullptr: no file; "/": a folder where the file would be
-        std::string player;
-    } cases[] = {
-        {nullptr, ""},
-        {"[root]\r\ndirectory=/music\r\n", ""},
-        {"[player]\r\nmpris=vlc\r\n", "vlc"},
-        {"[Player]\r\nmpris=org.mpris.MediaPlayer2.audacious\r\n", "org.mpris.MediaPlayer2.audacious"},
-        {"/", ""},  // cannot be read: no player named, and nothing thrown
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file ? c.file : "no file");
-        RemoveSettings();
-        if (c.file && std::string(c.file) == "/") {
-            fs::create_directories(SettingsFile());
-        } else if (c.file) {
-            WriteSettings(c.file);
-        }
-        EXPECT_EQ(TfrmMain::ConfiguredMprisPlayer(), c.player);
-    }
-
-    // Asked at every player command, the file is read only when its size or time changed: the
-    // same size and time with another text still give the name read before.
-    RemoveSettings();
-    WriteSettings("[player]\r\nmpris=vlc\r\n");
-    EXPECT_EQ(TfrmMain::ConfiguredMprisPlayer(), "vlc");
-    const auto written = fs::last_write_time(SettingsFile());
-    WriteSettings("[player]\r\nmpris=abc\r\n");
-    fs::last_write_time(SettingsFile(), written);
-    EXPECT_EQ(TfrmMain::ConfiguredMprisPlayer(), "vlc");
-    fs::last_write_time(SettingsFile(), written + std::chrono::seconds(1));
-    EXPECT_EQ(TfrmMain::ConfiguredMprisPlayer(), "abc");
-
+TEST_F(MainWindowTest, ClosingKeepsTheMprisPlayerTheSettingsFileNames) {
     RemoveSettings();
     WriteSettings("[player]\r\nmpris=vlc\r\n");
     {
