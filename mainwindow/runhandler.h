@@ -1,3 +1,4 @@
+// Runs a handler; an exception it throws is shown in the standard error box and goes no further.
 #pragma once
 
 #include "platform/qt/application.h"

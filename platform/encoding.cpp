@@ -1,7 +1,5 @@
 #include "platform/encoding.h"
 
-#include <cstdint>
-#include <unordered_map>
 
 #include "platform/text.h"
 
@@ -64,23 +62,6 @@ std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& c) {
     return len;
 }
 
-const std::unordered_map<char32_t, std::uint16_t>& ReverseCp932() {
-    static const auto* map = [] {
-        auto* m = new std::unordered_map<char32_t, std::uint16_t>();
-        for (int b = 0; b < 256; ++b)
-            if (kCp932Single[b] != 0 && kCp932Single[b] != kReplacement) m->emplace(kCp932Single[b], b);
-        for (int row = 0; row < 60; ++row) {
-            const int lead = row < 31 ? 0x81 + row : 0xE0 + row - 31;
-            for (int t = 0; t < 0xFD - 0x40; ++t) {
-                const char32_t c = kCp932Double[row][t];
-                // The first byte pair wins, as Windows prefers the NEC row over the IBM duplicates.
-                if (c != kReplacement) m->emplace(c, static_cast<std::uint16_t>((lead << 8) | (0x40 + t)));
-            }
-        }
-        return m;
-    }();
-    return *map;
-}
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view bytes) {
@@ -112,36 +93,6 @@ std::string Cp932ToUtf8(std::string_view bytes) {
             continue;
         }
         AppendUtf8(out, kCp932Single[b]);
-    }
-    return out;
-}
-
-std::string Utf8ToCp932(std::string_view utf8) {
-    const auto& reverse = ReverseCp932();
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t c;
-        std::size_t len = DecodeUtf8At(utf8, i, c);
-        if (len == 0) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        i += len;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const auto it = reverse.find(c);
-        if (it == reverse.end()) {
-            out += '?';
-        } else if (it->second > 0xFF) {
-            out += static_cast<char>(it->second >> 8);
-            out += static_cast<char>(it->second & 0xFF);
-        } else {
-            out += static_cast<char>(it->second);
-        }
     }
     return out;
 }

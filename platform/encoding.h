@@ -14,9 +14,6 @@ namespace tavrel {
 // Code page 932 bytes to UTF-8.
 std::string Cp932ToUtf8(std::string_view bytes);
 
-// UTF-8 text to code page 932; characters code page 932 lacks become "?".
-std::string Utf8ToCp932(std::string_view utf8);
-
 // Any bytes to valid UTF-8: well-formed sequences are kept, every other byte becomes U+FFFD.
 std::string SanitizeUtf8(std::string_view bytes);
 

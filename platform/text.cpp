@@ -118,10 +118,4 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-bool IsMp3FileName(std::string_view name) {
-    if (name.size() < 4) return false;
-    const std::string_view ext = name.substr(name.size() - 4);
-    return ext[0] == '.' && LowerAscii(ext[1]) == 'm' && LowerAscii(ext[2]) == 'p' && ext[3] == '3';
-}
-
 }  // namespace tavrel

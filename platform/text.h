@@ -76,7 +76,4 @@ bool EndsWithSeparator(std::string_view path, PathRule rule = kNativePathRule,
 // ASCII-only case-insensitive wildcard match ("*" any run, "?" one byte), as the file search does.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// True when `name` matches "*.mp3" without regard to letter case.
-bool IsMp3FileName(std::string_view name);
-
 }  // namespace tavrel

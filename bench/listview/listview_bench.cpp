@@ -24,6 +24,7 @@
 #include "filelist/listviewex.h"
 #include "platform/encoding.h"
 #include "platform/qt/application.h"
+#include "tests/support/cp932.h"
 
 namespace {
 

@@ -45,7 +45,6 @@ public:
     std::vector<int> Order(const std::vector<const QString*>& texts, int direction) const;
 
     const QLocale& Locale() const { return locale_; }
-    Qt::CaseSensitivity Sensitivity() const { return sensitivity_; }
 
 private:
     // The text as it is compared: case-folded when letter case does not count.

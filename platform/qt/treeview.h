@@ -143,9 +143,6 @@ public:
     // The image list: a node shows image ImageIndex, and image SelectedIndex while it is the
     // selected node. An index outside the list shows no image.
     void SetImages(const QList<QIcon>& images);
-    const QList<QIcon>& Images() const { return images_; }
-
-    void SetIndent(int pixels) { setIndentation(pixels); }
 
     // The icon a node with these indexes shows: the first image in the normal modes, the second
     // in the selected mode.

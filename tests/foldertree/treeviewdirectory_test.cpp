@@ -273,6 +273,30 @@ TEST(TreeViewDirectory, RefreshShowsEveryFolderDepthFirstWithTheImagesOfItsStart
     EXPECT_EQ(check.Failures().toStdString(), "");
 }
 
+// The walk on its own: it adds the folders of any path under any node, beside what the tree
+// holds, and never enters a folder on the path it starts from.
+TEST(TreeViewDirectory, EnumeratingAFolderAddsItsFoldersUnderTheGivenNode) {
+    TempFolder temp;
+    MakeMusic(temp);
+    TTreeViewDirectory tree;
+    tree._SetIndexImage(5);
+    tree._SetIndexSelected(6);
+    TTreeNode* holder = tree.Items()->AddChild(nullptr, "holder");
+    tree._setEnumFolders(temp.str(), holder);
+    EXPECT_EQ(Dump(tree), "holder(" + Expected(temp.str()) + ")");
+    ForEachNode(holder, [&](const TTreeNode* node) {
+        if (node == holder) return;
+        EXPECT_EQ(node->ImageIndex(), 5) << node->Text();
+        EXPECT_EQ(node->SelectedIndex(), 6) << node->Text();
+    });
+
+    const std::string holderDump = Dump(holder);
+    fs::create_directory_symlink(temp.path() / "Beta", temp.path() / "Beta/b2/back");
+    tree._setEnumFolders(temp.str() + kSep + "Beta", nullptr);
+    EXPECT_EQ(Dump(tree), holderDump + ",b1(deep),b2(back)");
+    EXPECT_EQ(tree.Items()->TopCount(), 3);
+}
+
 TEST(TreeViewDirectory, ParentNodeHoldsTheRootCaptionAndTheFolders) {
     TempFolder temp;
     MakeMusic(temp);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "tests/support/cp932.h"
 #include "tests/support/hex.h"
 
 namespace tavrel {

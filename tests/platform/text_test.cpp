@@ -173,14 +173,11 @@ TEST(Text, WildcardMatchAndMp3Names) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " on \"" << c.name << "\"";
-        if (std::string(c.pattern) == "*.mp3") {
-            EXPECT_EQ(IsMp3FileName(c.name), c.match) << c.name;
-        }
     }
-    EXPECT_FALSE(IsMp3FileName("mp3"));
-    EXPECT_FALSE(IsMp3FileName(""));
-    EXPECT_FALSE(IsMp3FileName("a.mp3 "));
-    EXPECT_FALSE(IsMp3FileName("a_mp3"));
+    EXPECT_FALSE(WildcardMatch("*.mp3", "mp3"));
+    EXPECT_FALSE(WildcardMatch("*.mp3", ""));
+    EXPECT_FALSE(WildcardMatch("*.mp3", "a.mp3 "));
+    EXPECT_FALSE(WildcardMatch("*.mp3", "a_mp3"));
 }
 
 }  // namespace

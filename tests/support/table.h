@@ -7,6 +7,7 @@
 
 #include "platform/encoding.h"
 #include "platform/qt/listview.h"
+#include "tests/support/cp932.h"
 
 namespace tavrel::testing {
 
