@@ -19,13 +19,21 @@ bool BinaryFile::Open(const std::string& path) {
     Close();
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        const auto code = static_cast<int>(GetLastError());
+        // A folder refuses the open as access denied; say what it really is.
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Fail(FileError::Kind::Folder);
+        return Fail(FileError::Kind::System, code);
+    }
     // Pipes, consoles and devices are not MP3 files; reading them could block.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        return false;
+        return Fail(FileError::Kind::NotRegular);
     }
     handle_ = h;
+    error_ = {};
     return true;
 }
 
@@ -33,23 +41,32 @@ bool BinaryFile::IsOpen() const { return handle_ != nullptr; }
 
 std::int64_t BinaryFile::Length() {
     LARGE_INTEGER size;
-    if (!handle_ || !GetFileSizeEx(static_cast<HANDLE>(handle_), &size)) return -1;
+    if (!handle_) return -1;
+    if (!GetFileSizeEx(static_cast<HANDLE>(handle_), &size)) {
+        Fail(FileError::Kind::System, static_cast<int>(GetLastError()));
+        return -1;
+    }
     return size.QuadPart;
 }
 
 bool BinaryFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
-    if (!handle_ || offset < 0) return false;
+    if (!handle_) return Fail(FileError::Kind::System, ERROR_INVALID_HANDLE);
+    if (offset < 0) return Fail(FileError::Kind::System, ERROR_NEGATIVE_SEEK);
     LARGE_INTEGER pos;
     pos.QuadPart = offset;
-    if (!SetFilePointerEx(static_cast<HANDLE>(handle_), pos, nullptr, FILE_BEGIN)) return false;
+    if (!SetFilePointerEx(static_cast<HANDLE>(handle_), pos, nullptr, FILE_BEGIN))
+        return Fail(FileError::Kind::System, static_cast<int>(GetLastError()));
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
         DWORD got = 0;
         const DWORD want = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
-        if (!ReadFile(static_cast<HANDLE>(handle_), out, want, &got, nullptr) || got == 0) return false;
+        if (!ReadFile(static_cast<HANDLE>(handle_), out, want, &got, nullptr))
+            return Fail(FileError::Kind::System, static_cast<int>(GetLastError()));
+        if (got == 0) return Fail(FileError::Kind::Short);
         out += got;
         count -= got;
     }
+    error_ = {};
     return true;
 }
 
@@ -70,18 +87,24 @@ BinaryFile::~BinaryFile() { Close(); }
 
 bool BinaryFile::Open(const std::string& path) {
     Close();
-    if (path.empty()) return false;
+    if (path.empty()) return Fail(FileError::Kind::System, ENOENT);
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused right after.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) return Fail(FileError::Kind::System, errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
         ::close(fd);
-        return false;
+        return Fail(FileError::Kind::System, code);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Fail(S_ISDIR(st.st_mode) ? FileError::Kind::Folder : FileError::Kind::NotRegular);
     }
     fd_ = fd;
     // The status just taken already holds the length: no second call for Length().
     size_ = static_cast<std::int64_t>(st.st_size);
+    error_ = {};
     return true;
 }
 
@@ -90,16 +113,19 @@ bool BinaryFile::IsOpen() const { return fd_ >= 0; }
 std::int64_t BinaryFile::Length() { return fd_ < 0 ? -1 : size_; }
 
 bool BinaryFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
-    if (fd_ < 0 || offset < 0) return false;
+    if (fd_ < 0) return Fail(FileError::Kind::System, EBADF);
+    if (offset < 0) return Fail(FileError::Kind::System, EINVAL);
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
         const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
+        if (got < 0) return Fail(FileError::Kind::System, errno);
+        if (got == 0) return Fail(FileError::Kind::Short);
         out += got;
         offset += got;
         count -= static_cast<std::size_t>(got);
     }
+    error_ = {};
     return true;
 }
 

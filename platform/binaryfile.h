@@ -10,6 +10,19 @@
 
 namespace tavrel {
 
+// Why a call on a file failed.
+struct FileError {
+    enum class Kind {
+        None,        // it did not fail
+        System,      // the system refused: `code` is its error number (errno; GetLastError on Windows)
+        Folder,      // the name is a folder's
+        NotRegular,  // a FIFO, a device, a socket or a console: never opened, as reading it could block
+        Short,       // the file ended before the bytes asked for
+    };
+    Kind kind = Kind::None;
+    int code = 0;
+};
+
 class BinaryFile {
 public:
     BinaryFile() = default;
@@ -25,8 +38,16 @@ public:
     // Reads exactly `count` bytes at `offset`; false on any shortfall or error.
     bool ReadAt(std::int64_t offset, void* buffer, std::size_t count);
     void Close();
+    // Why the last Open, Length or ReadAt failed; Kind::None after one that succeeded.
+    const FileError& Error() const { return error_; }
 
 private:
+    bool Fail(FileError::Kind kind, int code = 0) {
+        error_ = {kind, code};
+        return false;
+    }
+
+    FileError error_;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

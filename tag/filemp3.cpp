@@ -63,27 +63,28 @@ bool CFileMP3::Read(const char* path) {
 
 bool CFileMP3::ReadInto(const char* path, FILE_MP3& record, char* header, PathRule rule) {
     if (path == nullptr) path = "";
+    failure_ = {};
     BinaryFile file;
     if (!file.Open(path)) {
         ReportOpenFailure(path);
-        return false;
+        return Fail(ReadFailure::Step::Open, file.Error());
     }
     record.FullPath = path;
     record.FileName = ExtractFileName(record.FullPath, rule);
     record.FolderPath = ExtractFilePath(record.FullPath, rule);
 
     record.FileSize = file.Length();
-    if (record.FileSize < 0) return false;
+    if (record.FileSize < 0) return Fail(ReadFailure::Step::Read, file.Error());
     // A file shorter than the header is not a failure: what it has is read, the rest of the
     // buffer keeps its blanks. Only an error of the read itself fails.
     if (header != nullptr) {
         const auto headerBytes = static_cast<std::size_t>(record.FileSize < 4 ? record.FileSize : 4);
-        if (!file.ReadAt(0, header, headerBytes)) return false;
+        if (!file.ReadAt(0, header, headerBytes)) return Fail(ReadFailure::Step::Read, file.Error());
     }
     if (record.FileSize <= kTagSize) return true;
 
     unsigned char tag[kTagSize];
-    if (!file.ReadAt(record.FileSize - kTagSize, tag, sizeof tag)) return false;
+    if (!file.ReadAt(record.FileSize - kTagSize, tag, sizeof tag)) return Fail(ReadFailure::Step::Read, file.Error());
     if (std::memcmp(tag, "TAG", 3) == 0) {
         record.Title = TakeField(tag, 3, 30);
         record.Artist = TakeField(tag, 33, 30);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/binaryfile.h"
 #include "platform/text.h"
 #include "tag/genre.h"
 
@@ -32,6 +33,18 @@ struct FILE_MP3 {
     std::array<std::string, 18> ExtraTexts;
 };
 
+// Why a read failed, for a caller that reports it in its own words (the reader itself shows a box
+// for a failed open only).
+struct ReadFailure {
+    enum class Step {
+        None,  // the read succeeded
+        Open,  // the file could not be opened
+        Read,  // it opened, but its length, header or tag could not be read
+    };
+    Step step = Step::None;
+    FileError error;
+};
+
 class CFileMP3 {
 public:
     FILE_MP3 Record;
@@ -49,10 +62,20 @@ public:
     // first 4 bytes of the file. Paths split by `rule`.
     bool ReadInto(const char* path, FILE_MP3& record, char* header,
                   PathRule rule = kNativePathRule);
+    // Why the last Read or ReadInto returned false; Step::None after one that returned true.
+    const ReadFailure& Failure() const { return failure_; }
 
     // Replaces trailing 0x20 bytes of a zero-terminated text with zero bytes, in place.
     static void CutTrailingBlanks(char* text);
     static const char* GetGenreName(std::uint8_t code);
+
+private:
+    bool Fail(ReadFailure::Step step, const FileError& error) {
+        failure_ = {step, error};
+        return false;
+    }
+
+    ReadFailure failure_;
 };
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 // The ID3v1 reader on real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -192,6 +193,7 @@ TEST(FileMp3, RecordAfterReadByKindOfFile) {
         }
         EXPECT_EQ(Describe(record), Describe(expected));
         EXPECT_EQ(dialogs.messages.size(), c.result ? 0u : 1u);
+        EXPECT_EQ(mp3.Failure().step, c.result ? ReadFailure::Step::None : ReadFailure::Step::Open);
         // The header holds the file's first bytes, and blanks where the file has none.
         if (c.result) {
             const std::string first = c.content.substr(0, 4);
@@ -310,22 +312,44 @@ TEST(FileMp3, ReadIntoKeepsWhatTheNextFileDoesNotReach) {
     EXPECT_EQ(Describe(mp3.Record), Describe(expected));  // TagChecked stays 1 from before
 }
 
-TEST(FileMp3, CannotOpenIsReportedThroughTheDialogSeam) {
+TEST(FileMp3, CannotOpenIsReportedThroughTheDialogSeamAndSaysWhy) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "album");
-    const std::string paths[] = {folder / "missing.mp3", folder / "album", ""};
-    for (const std::string& path : paths) {
-        SCOPED_TRACE(path);
+    WriteBytes(folder / "good.mp3", "x");
+    const struct {
+        std::string path;
+        FileError::Kind kind;
+    } cases[] = {
+        {folder / "missing.mp3", FileError::Kind::System},
+        {folder / "album", FileError::Kind::Folder},
+        {"", FileError::Kind::System},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         RecordingDialogHost dialogs;
         CFileMP3 mp3;
-        EXPECT_FALSE(mp3.Read(path.c_str()));
+        EXPECT_FALSE(mp3.Read(c.path.c_str()));
         ASSERT_EQ(dialogs.messages.size(), 1u);
         const MessageBoxRequest& box = dialogs.messages[0];
-        EXPECT_EQ(box.text, path + NativeText(" がオープンできませんでした"));
+        EXPECT_EQ(box.text, c.path + NativeText(" がオープンできませんでした"));
         EXPECT_EQ(box.caption, NativeText("ファイルのオープン失敗"));
         EXPECT_EQ(box.flags, unsigned(kMbOk | kMbIconHand | kMbTopmost));
         EXPECT_EQ(box.owner, BoxOwner::None);
         EXPECT_EQ(Describe(mp3.Record), Describe(Empty()));
+
+        EXPECT_EQ(mp3.Failure().step, ReadFailure::Step::Open);
+        EXPECT_EQ(mp3.Failure().error.kind, c.kind);
+        if (c.kind == FileError::Kind::System) {
+#ifdef _WIN32
+            EXPECT_NE(mp3.Failure().error.code, 0);
+#else
+            EXPECT_EQ(mp3.Failure().error.code, ENOENT);
+#endif
+        }
+        // The next read that succeeds says so.
+        EXPECT_TRUE(mp3.Read((folder / "good.mp3").c_str()));
+        EXPECT_EQ(mp3.Failure().step, ReadFailure::Step::None);
+        EXPECT_EQ(mp3.Failure().error.kind, FileError::Kind::None);
     }
 }
 
@@ -436,6 +460,14 @@ TEST(FileMp3, SpecialFilesFailToOpenWithoutBlocking) {
         EXPECT_FALSE(result);
         EXPECT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(mp3.Record.FullPath, "");
+        EXPECT_EQ(mp3.Failure().step, ReadFailure::Step::Open);
+        // A socket cannot even be opened; the others open and are refused.
+        if (path == socketPath) {
+            EXPECT_EQ(mp3.Failure().error.kind, FileError::Kind::System);
+            EXPECT_EQ(mp3.Failure().error.code, ENXIO);
+        } else {
+            EXPECT_EQ(mp3.Failure().error.kind, FileError::Kind::NotRegular);
+        }
     }
     ::close(sock);
 }
@@ -486,6 +518,8 @@ TEST(FileMp3, ReadFailureKeepsPathsAndSizeOnly) {
     EXPECT_GT(record.FileSize, 128);
     EXPECT_EQ(Describe(record), Describe(expected));
     EXPECT_TRUE(dialogs.messages.empty());  // only a failed open is shown
+    EXPECT_EQ(mp3.Failure().step, ReadFailure::Step::Read);
+    EXPECT_EQ(mp3.Failure().error.kind, FileError::Kind::Short);
 }
 
 #endif  // !_WIN32

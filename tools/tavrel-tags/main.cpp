@@ -9,13 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include "platform/binaryfile.h"
@@ -107,38 +104,30 @@ private:
     int error_ = 0;
 };
 
-// Takes the reader's "cannot open" box and only counts it: the tool says why in a line of its own.
-class CountingHost : public StderrDialogHost {
+// Takes the reader's "cannot open" box and shows nothing: the tool says why in a line of its own.
+class SilentHost : public StderrDialogHost {
 public:
-    int ShowMessage(const MessageBoxRequest&) override {
-        ++shown;
-        return 1;  // OK
-    }
-    int shown = 0;
+    int ShowMessage(const MessageBoxRequest&) override { return 1; }  // OK
 };
 
-// Why the reader could not open `path`, found by trying again the way it does.
-std::string OpenFailureReason(const std::string& path) {
+// Why a read failed, in the words of a shell tool.
+std::string FailureReason(const ReadFailure& failure) {
+    const FileError& error = failure.error;
+    std::string reason;
+    switch (error.kind) {
+        case FileError::Kind::Folder:
 #ifdef _WIN32
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return SystemReason(static_cast<int>(GetLastError()));
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return SystemReason(static_cast<int>(GetLastError()));
-    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
-    CloseHandle(h);
-    return disk ? "cannot be opened" : "Not a regular file";
+            reason = "Is a directory";
 #else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return SystemReason(errno);
-    struct stat st;
-    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
-    ::close(fd);
-    if (statError) return SystemReason(statError);
-    if (S_ISDIR(st.st_mode)) return SystemReason(EISDIR);
-    return S_ISREG(st.st_mode) ? "cannot be opened" : "Not a regular file";
+            reason = SystemReason(EISDIR);
 #endif
+            break;
+        case FileError::Kind::NotRegular: reason = "Not a regular file"; break;
+        case FileError::Kind::Short: reason = "the file ends before its tag"; break;
+        case FileError::Kind::System: reason = SystemReason(error.code); break;
+        case FileError::Kind::None: reason = "cannot be read"; break;
+    }
+    return failure.step == ReadFailure::Step::Read ? "read error: " + reason : reason;
 }
 
 // Appends a literal without measuring it at run time.
@@ -350,7 +339,7 @@ void AppendReadable(std::string& out, const FILE_MP3& r) {
 
 class Lister {
 public:
-    Lister(bool jsonl, Output& output, CountingHost& host) : jsonl_(jsonl), output_(output), host_(host) {}
+    Lister(bool jsonl, Output& output) : jsonl_(jsonl), output_(output) {}
 
     void Path(const std::string& path) {
         // Nobody reads what follows.
@@ -381,17 +370,8 @@ private:
     void File(const std::string& path) {
         CFileMP3& mp3 = mp3_;  // one reader for all files, cleared each time: its texts keep their memory
         mp3.Clear();
-        const int shownBefore = host_.shown;
-        errno = 0;
         if (!mp3.Read(path.c_str())) {
-            const int readError = errno;
-            // The reader's box comes with a failed open only; after the open it was a read.
-            if (host_.shown != shownBefore) {
-                Error(path, OpenFailureReason(path));
-            } else {
-                Error(path, readError ? "read error: " + SystemReason(readError)
-                                      : std::string("read error: the file ends before its tag"));
-            }
+            Error(path, FailureReason(mp3.Failure()));
             return;
         }
         if (jsonl_) {
@@ -421,7 +401,6 @@ private:
 
     bool jsonl_;
     Output& output_;
-    CountingHost& host_;
     bool failed_ = false;
     CFileMP3 mp3_;
     bool folderKnown_ = false;
@@ -460,10 +439,10 @@ int Run(int argc, char** argv) {
         return 2;
     }
 
-    CountingHost host;
+    SilentHost host;
     SetDialogHost(&host);
     Output output;
-    Lister lister(jsonl, output, host);
+    Lister lister(jsonl, output);
     for (const std::string& path : paths) lister.Path(path);
     const bool written = output.Finish();
     SetDialogHost(nullptr);
