@@ -2,6 +2,7 @@
 
 #include <QDBusError>
 #include <algorithm>
+#include <vector>
 
 namespace tavrel {
 
@@ -104,6 +105,32 @@ bool PeerCalls::CallAll(qsizetype count, const std::function<QDBusMessage(qsizet
     QDBusMessage reply = bus_.call(call(last), QDBus::Block, timeoutMs);
     Note(peer, reply, sent, probe);
     return reply.type() == QDBusMessage::ReplyMessage && last + 1 == count;
+}
+
+QList<QDBusMessage> PeerCalls::AskAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call,
+                                      const QDBusMessage& probe, Clock::time_point deadline) {
+    QList<QDBusMessage> answers;
+    const QString peer = probe.service();
+    if (count == 0 || !bus_.isConnected() || IsHung(peer)) return answers;
+    BeforeBlocking();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int timeoutMs = TimeoutFor(peer, static_cast<int>(std::clamp<long long>(left, 0, kProbeTimeoutMs)));
+    if (timeoutMs <= kTimeoutDeliveryMs) return answers;
+
+    const Clock::time_point sent = Clock::now();
+    std::vector<QDBusPendingCall> pending;
+    pending.reserve(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) pending.push_back(bus_.asyncCall(call(i), timeoutMs - kTimeoutDeliveryMs));
+    // Each ends by its own time-out at the latest; the wait runs none of this thread's events.
+    answers.reserve(count);
+    QDBusMessage worst;
+    for (QDBusPendingCall& one : pending) {
+        one.waitForFinished();
+        answers.append(one.reply());
+        if (!IsTimeout(worst)) worst = answers.back();
+    }
+    Note(peer, worst, sent, probe);
+    return answers;
 }
 
 }  // namespace tavrel

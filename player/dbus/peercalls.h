@@ -21,6 +21,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -78,6 +79,12 @@ public:
     // counts as one unanswered call (see above). `probe` goes to the same program.
     bool CallAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call, const QDBusMessage& probe,
                  Clock::time_point start = Clock::now());
+
+    // Sends `count` calls to one program at once, `call(i)` for i from 0, and waits for their
+    // answers until `deadline` at most. The answers in the calls' order (an error for one not
+    // answered in time); none at all for a hung program. A time-out counts as one unanswered call.
+    QList<QDBusMessage> AskAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call,
+                               const QDBusMessage& probe, Clock::time_point deadline);
 
     // True when the program a call went to has left the bus since the last time this was asked.
     bool TakeGone() { return std::exchange(gone_, false); }

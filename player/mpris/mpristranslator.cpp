@@ -106,18 +106,34 @@ bool MprisTranslator::Clear(const QString& player) {
         // A long list takes its time to read; the read is part of the clear's one batch.
         QStringList tracks = Tracks(player, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                  PeerCalls::kBatchLimit / 2).count()));
-        const QSet<QString> listed(tracks.begin(), tracks.end());
+        QSet<QString> listed(tracks.begin(), tracks.end());
+        watch_.Listed(player, tracks);
         // Those it listed are gone once removed; tracks it added but does not list (VLC stopped)
-        // are named by its signals.
-        const QStringList announced = watch_.Added(player, start + PeerCalls::kBatchLimit * 3 / 4);
-        for (const QString& track : announced)
-            if (!listed.contains(track)) tracks.append(track);
+        // are named by its signals, and the adds it did not announce by its answers.
+        const PeerCalls::Clock::time_point asked = start + PeerCalls::kBatchLimit * 3 / 4;
+        const TrackListWatch::Known known = watch_.Added(player, asked);
+        for (const QString& track : known.added)
+            if (!listed.contains(track)) {
+                tracks.append(track);
+                listed.insert(track);
+            }
+        QStringList unsure;
+        for (const QString& id : known.unsure)
+            if (!listed.contains(id)) unsure.append(id);
+        const auto metadata = [&](qsizetype i) {
+            return MprisCall(player, kMprisPath, kMprisTrackListInterface, "GetTracksMetadata",
+                             {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(unsure[i])})});
+        };
+        const QList<QDBusMessage> answers = calls_.AskAll(unsure.size(), metadata, MprisProbe(player), asked);
+        for (qsizetype i = 0; i < answers.size(); ++i)
+            if (TrackListWatch::IsTrack(answers[i], unsure[i])) tracks.append(unsure[i]);
         const auto remove = [&](qsizetype i) {
             return MprisCall(player, kMprisPath, kMprisTrackListInterface, "RemoveTrack",
                              {QVariant::fromValue(QDBusObjectPath(tracks[i]))});
         };
         const bool answered = calls_.CallAll(tracks.size(), remove, MprisProbe(player), start);
         if (answered) watch_.Forget(player, tracks);
+        if (answered && !tracks.isEmpty()) SettleStopped(player, start + PeerCalls::kBatchLimit);
         return answered;
     }
     if (abilities.audacious) return Answered(Send(MprisCall(player, kAudaciousPath, kAudaciousInterface, "Clear")));
@@ -142,6 +158,17 @@ bool MprisTranslator::Add(const QString& player, const QString& url) {
     }
     if (abilities.audacious) return AddToAudacious(player, url);
     return Answered(Send(MprisCall(player, kMprisPath, kMprisPlayerInterface, "OpenUri", {url})));
+}
+
+// Winamp has stopped when its clear returns. A player that was playing (or paused in) a track
+// just removed stops a moment later: VLC tears the track down on its own time, and a play sent
+// meanwhile leaves it saying it plays while it plays nothing.
+void MprisTranslator::SettleStopped(const QString& player, PeerCalls::Clock::time_point deadline) {
+    const auto playing = [&] {
+        const QString status = PropertyValue(Send(MprisGet(player, kMprisPlayerInterface, "PlaybackStatus")), "s").toString();
+        return status == QLatin1String("Playing") || status == QLatin1String("Paused");
+    };
+    while (playing() && PeerCalls::Clock::now() < deadline) QThread::usleep(2000);
 }
 
 int MprisTranslator::AudaciousLength(const QString& player) {

@@ -16,9 +16,10 @@
 //                              TrackList.AddTrack at the end, else the player's own interface
 //                              (Audacious: Add), else Player.OpenUri (which plays it at once)
 //
-// Anything else has no MPRIS form and sends nothing. Every call goes through PeerCalls: at most
-// the message time-out each, nothing to a hung player. Every value read is checked for its type
-// first; a value of another type counts as no answer.
+// A clear through the track list returns once the player no longer says it plays (within the
+// clear's second), as Winamp's does. Anything else has no MPRIS form and sends nothing. Every
+// call goes through PeerCalls: at most the message time-out each, nothing to a hung player. Every
+// value read is checked for its type first; a value of another type counts as no answer.
 //
 // Audacious puts an added file into its playlist a moment after it answers Add. Winamp has it
 // there when the message returns, and play and clear rely on that; so play, next, previous and
@@ -71,6 +72,8 @@ private:
     bool Add(const QString& player, const QString& url);
     QDBusMessage Send(const QDBusMessage& call);
     QStringList Tracks(const QString& player, int timeoutMs = PeerCalls::kSendTimeoutMs);
+    // Waits until the player no longer says it plays or is paused, until `deadline` at most.
+    void SettleStopped(const QString& player, PeerCalls::Clock::time_point deadline);
     int AudaciousLength(const QString& player);  // -1 when it does not answer
     bool AddToAudacious(const QString& player, const QString& url);
     // Waits until the files added to Audacious are in its playlist (see above).

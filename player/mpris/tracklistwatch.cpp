@@ -5,6 +5,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QThread>
+#include <algorithm>
+#include <utility>
 
 #include "player/mpris/mprisplayers.h"
 
@@ -63,6 +65,7 @@ void TrackListWatch::OnTrackAdded(const QDBusMessage& message) {
     ids.removeAll(QString());
     Player& player = players_[message.service()];
     player.announces = true;
+    for (const QString& id : ids) See(player, id);
     // Other tracks are announced too (added elsewhere, or again as the list is rebuilt): only
     // the ones sent from here settle what is due.
     for (const QString& url : urls) {
@@ -90,6 +93,33 @@ void TrackListWatch::Remove(Player& player, const QString& track) {
     player.numbers.erase(number);
 }
 
+void TrackListWatch::See(Player& player, const QString& id) {
+    qsizetype digits = id.size();
+    while (digits > 0 && id[digits - 1].isDigit()) --digits;
+    const qsizetype length = id.size() - digits;
+    if (length == 0 || length > 18 || digits == 0) return;  // no running number, or beyond one
+    const QString prefix = id.left(digits);
+    if (player.prefix.isEmpty()) player.prefix = prefix;
+    if (prefix != player.prefix) return;  // numbered some other way
+    player.highest = std::max(player.highest, id.mid(digits).toULongLong());
+}
+
+void TrackListWatch::Listed(const QString& player, const QStringList& ids) {
+    if (ids.isEmpty()) return;
+    Player& state = players_[player];
+    for (const QString& id : ids) See(state, id);
+}
+
+bool TrackListWatch::IsTrack(const QDBusMessage& reply, const QString& id) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("aa{sv}")) return false;
+    const QDBusArgument metadata = reply.arguments().front().value<QDBusArgument>();
+    if (metadata.currentSignature() != QLatin1String("aa{sv}")) return false;
+    QList<QVariantMap> tracks;
+    metadata >> tracks;
+    // A folder of the player's own (VLC numbers its playlist's nodes too) has no URL.
+    return tracks.size() == 1 && TrackId(tracks.front()) == id && !TrackUrl(tracks.front()).isEmpty();
+}
+
 void TrackListWatch::TakeArrived() {
     // Only this object's signal deliveries run, nothing else of the program.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -98,26 +128,44 @@ void TrackListWatch::TakeArrived() {
 void TrackListWatch::AddSent(const QString& player, const QString& url) {
     Player& state = players_[player];
     // Bounded as the tracks are: a player that never announces is not waited for.
-    if (!state.silent && state.due.size() < kMostTracks) ++state.due[url];
+    if (state.silent || state.due.size() >= kMostTracks) return;
+    ++state.due[url];
+    if (!state.dueAbove) state.dueAbove = state.highest;
 }
 
-QStringList TrackListWatch::Added(const QString& player, std::chrono::steady_clock::time_point deadline) {
+TrackListWatch::Known TrackListWatch::Added(const QString& player, std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
     TakeArrived();
     const auto found = players_.find(player);
     if (found == players_.end()) return {};
     Player& state = found->second;
-    // One that has not yet shown it sends them gets less time.
-    if (!state.announces) deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(300));
-    while (!state.due.isEmpty() && !state.silent && Clock::now() < deadline) {
-        QThread::usleep(500);
-        TakeArrived();
+    Known known;
+    if (state.prefix.isEmpty() || !state.announces) {
+        // Its ids cannot be named (or it has never announced an add: it lists them all in Tracks
+        // then): the signals are waited for. One that has not yet shown it sends
+        // them gets less time.
+        if (!state.announces) deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(300));
+        while (!state.due.isEmpty() && !state.silent && Clock::now() < deadline) {
+            QThread::usleep(500);
+            TakeArrived();
+        }
+        if (!state.due.isEmpty() && !state.announces) state.silent = true;
+    } else if (!state.due.isEmpty()) {
+        // Each add left unannounced has a number above the highest seen when it was sent; the
+        // newest come first, should there be more than are named at once.
+        quint64 due = 0;
+        for (const int count : std::as_const(state.due)) due += quint64(count);
+        const quint64 above = state.dueAbove.value_or(0);
+        for (quint64 number = state.highest + due + kUnsureSlack; number > above && known.unsure.size() < kMostUnsure;
+             --number) {
+            const QString id = state.prefix + QString::number(number);
+            if (!state.numbers.contains(id)) known.unsure.append(id);
+        }
     }
-    if (!state.due.isEmpty() && !state.announces) state.silent = true;
     state.due.clear();
-    QStringList tracks;
-    for (const auto& [number, track] : state.tracks) tracks.append(track);
-    return tracks;
+    state.dueAbove.reset();
+    for (const auto& [number, track] : state.tracks) known.added.append(track);
+    return known;
 }
 
 void TrackListWatch::Forget(const QString& player, const QStringList& tracks) {

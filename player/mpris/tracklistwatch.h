@@ -6,6 +6,12 @@
 // metadata as an array, "aa{sv}o", where MPRIS has "a{sv}o"; both are taken). Clearing removes
 // what Tracks names and what was said to be added here.
 //
+// VLC does not announce every add, though: one made while it is stopped after playing often goes
+// unannounced. Its ids are a fixed text and a running number ("/org/videolan/vlc/playlist/8"),
+// and an add gets a number above every one the player had given before. So for the adds left
+// unannounced, the ids the player may have given them are named (Added's `unsure`), and the
+// clear asks the player about each.
+//
 // Signals arrive as the program's own events; Added() takes the ones already in without running
 // any other event. Use from one thread.
 #pragma once
@@ -18,6 +24,7 @@
 #include <QStringList>
 #include <chrono>
 #include <map>
+#include <optional>
 
 namespace tavrel {
 
@@ -33,10 +40,27 @@ public:
     // An AddTrack call to `player` for `url` was answered: a TrackAdded signal for it is due.
     void AddSent(const QString& player, const QString& url);
 
-    // The tracks `player` said it added and not removed, oldest first. Waits for the signals of the
-    // adds sent until `deadline` at most: the player sends them a moment after it answers the
-    // call. A player that never sends them is waited for once, briefly, and not again.
-    QStringList Added(const QString& player, std::chrono::steady_clock::time_point deadline);
+    // More ids than this are not named as unsure at once.
+    static constexpr qsizetype kMostUnsure = 4096;
+    // Ids above the highest known that the adds left unannounced may have, beyond one per add:
+    // the player may have numbered other things meanwhile.
+    static constexpr quint64 kUnsureSlack = 16;
+
+    // The ids `player` lists in its Tracks: they show how it numbers its tracks.
+    void Listed(const QString& player, const QStringList& ids);
+
+    struct Known {
+        QStringList added;   // the tracks it said it added and not removed, oldest first
+        QStringList unsure;  // ids it may have given to adds it did not announce, to be asked about
+    };
+    // What is known of the tracks of `player`; the adds sent are settled by it. Waits for the
+    // signals of the adds sent until `deadline` at most (the player sends them a moment after it
+    // answers the call), unless the ids they may have can be named instead. A player that never
+    // sends them is waited for once, briefly, and not again.
+    Known Added(const QString& player, std::chrono::steady_clock::time_point deadline);
+
+    // True when `reply` to GetTracksMetadata for the one id `id` shows a track of the player's list.
+    static bool IsTrack(const QDBusMessage& reply, const QString& id);
 
     // `player` no longer has these tracks.
     void Forget(const QString& player, const QStringList& tracks);
@@ -54,9 +78,17 @@ private:
         QHash<QString, int> due;  // the URLs of adds answered whose signal has not come, and how often
         bool announces = false;  // it has sent TrackAdded
         bool silent = false;   // it left adds without a signal
+        // How it numbers its tracks, once an id of the form text + number has been seen: the
+        // text, and the highest number seen.
+        QString prefix;
+        quint64 highest = 0;
+        // The highest number seen when the oldest add still due was sent: the adds due have
+        // numbers above it.
+        std::optional<quint64> dueAbove;
     };
     void TakeArrived();
     static void Remove(Player& player, const QString& track);
+    static void See(Player& player, const QString& id);
 
     std::map<QString, Player> players_;
 };

@@ -151,8 +151,10 @@ TEST_F(Mpris, ClearRemovesEveryListedTrack) {
     PlayerClearList();  // nothing left to remove
     const std::string tracks = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.TrackList Tracks";
     // A probe shows only where a busy machine let a call time out.
+    // A clear that removed tracks returns once the player says it no longer plays.
+    const std::string status = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player PlaybackStatus";
     EXPECT_EQ(WithoutProbes(player->ReadAll()), (Lines{tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
-                                        "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2", tracks}));
+                                        "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2", status, tracks}));
 }
 
 TEST_F(Mpris, AudaciousPlaysOnceTheFilesAddedAreIn) {

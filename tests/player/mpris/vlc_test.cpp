@@ -47,6 +47,18 @@ protected:
     // Waits for VLC to report `status`; returns what it reported last.
     QString WaitFor(const QString& status) { return Eventually<QString>([&] { return Status(kName); }, status); }
 
+    // Waits for VLC to play files_[i], its position moving: it says it plays, and names the track,
+    // as soon as it is told to, before it has opened the file; a track removed while it opens
+    // leaves it stuck, saying it plays and playing nothing.
+    QString WaitForPlaying(std::size_t i) {
+        return Eventually<QString>(
+            [&] {
+                const bool moving = Property(kName, "org.mpris.MediaPlayer2.Player", "Position").toLongLong() > 0;
+                return Current() + ' ' + Status(kName) + (moving ? "" : " (not moving)");
+            },
+            Url(i) + " Playing");
+    }
+
     // The URLs of the track list. VLC lists the tracks it has started playing from, so this is
     // read while it plays.
     QStringList Tracks() const {
@@ -133,12 +145,12 @@ TEST_F(Vlc, ClearLeavesNothingToPlayAndPlayOncePlaysTheSelectionInEveryState) {
         {"playing",
          [&] {
              PlayOnce({0, 1});
-             ASSERT_EQ(WaitFor("Playing"), "Playing");
+             ASSERT_EQ(WaitForPlaying(0), Url(0) + " Playing");
          }},
         {"paused",
          [&] {
              PlayOnce({0, 1});
-             ASSERT_EQ(WaitFor("Playing"), "Playing");
+             ASSERT_EQ(WaitForPlaying(0), Url(0) + " Playing");
              PlayerPause();
              ASSERT_EQ(WaitFor("Paused"), "Paused");
          }},
@@ -165,13 +177,13 @@ TEST_F(Vlc, ClearLeavesNothingToPlayAndPlayOncePlaysTheSelectionInEveryState) {
     }
 }
 
-// Not mended yet: a file added to a VLC stopped after playing is still in its playlist after a
-// clear, so play-once plays it too. Run it with --gtest_also_run_disabled_tests while mending.
-TEST_F(Vlc, DISABLED_ClearAfterPlayingThenAnAddWhileStopped) {
+// A file added to a VLC stopped after playing is neither listed in Tracks nor, often, announced:
+// a clear finds it by asking VLC about the ids it may have given it.
+TEST_F(Vlc, ClearAfterPlayingThenAnAddWhileStopped) {
     using Texts = QStringList;
     const auto reach = [&] {
         PlayOnce({0, 1});
-        ASSERT_EQ(WaitFor("Playing"), "Playing");
+        ASSERT_EQ(WaitForPlaying(0), Url(0) + " Playing");
         PlayerStop();
         ASSERT_EQ(WaitFor("Stopped"), "Stopped");
         PlayerAddFile(kNoWindow, files_[2]);
