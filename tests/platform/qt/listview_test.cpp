@@ -284,6 +284,31 @@ TEST(ListView, RowsAppendedWhileEventsRunShowAtOnceAndAllAfterTheFrame) {
     EXPECT_EQ(view.model()->data(view.model()->index(2999, 0)).toString(), QStringLiteral("changed"));
     view.selectAll();
     EXPECT_EQ(SelectedData(view).size(), 3000u);
+
+    // The batching skips the tree's own handling of an appended row and leaves a changed row that
+    // is not laid out to the relayout: the keys, which walk the tree's laid-out rows, reach every
+    // row once the frame is over.
+    view.setFocus();
+    view.setCurrentIndex(view.model()->index(0, 0));
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(view.currentIndex().row(), 2999);
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(view.currentIndex().row(), 0);
+
+    // Two rows in a row, no event between: the second is held, and its change with it.
+    FillRows(view, {{"late 1"}});
+    FillRows(view, {{"late 2"}});
+    EXPECT_FALSE(view.updatesEnabled());
+    view.Items()->Item(3001)->SetCaption("late 2 changed");
+    LetFramePass();
+    EXPECT_TRUE(view.updatesEnabled());
+    const QModelIndex held = view.model()->index(3001, 0);
+    view.scrollTo(held);
+    ASSERT_FALSE(view.visualRect(held).isEmpty());
+    EXPECT_EQ(view.indexAt(view.visualRect(held).center()), held);
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(view.currentIndex().row(), 3001);
+    EXPECT_EQ(view.model()->data(held).toString(), QStringLiteral("late 2 changed"));
 }
 
 TEST(ItemViews, SelectionShowsOnlyWhileTheViewHasTheFocus) {
