@@ -58,6 +58,9 @@ public:
     int Error() const { return error_; }
 
 private:
+    // Puts the entries in the search's order (see FileNameLess), each name's key made once.
+    static void SortEntries(std::vector<FolderEntry>& entries);
+
     std::vector<FolderEntry> entries_;
     std::size_t next_ = 0;
     int error_ = 0;
