@@ -66,7 +66,7 @@ void TListItem::AddSubItem(std::string_view bytes, TextEncoding encoding) {
 }
 
 bool TListItem::Selected() const {
-    return owner_->view_->selectionModel()->rowIntersectsSelection(row_, QModelIndex());
+    return owner_->selection_ && owner_->selection_->rowIntersectsSelection(row_, QModelIndex());
 }
 
 // ---- TListColumn, TListColumns
@@ -97,8 +97,8 @@ TListColumn* TListColumns::Item(int index) const {
 
 // ---- TListItems
 
-TListItems::TListItems(TListView* view, const TListColumns* columns)
-    : QAbstractTableModel(view), view_(view), columns_(columns) {}
+TListItems::TListItems(QObject* parent, const TListColumns* columns)
+    : QAbstractTableModel(parent), columns_(columns) {}
 
 TListItems::~TListItems() = default;
 
@@ -214,6 +214,7 @@ TListView::TListView(QWidget* owner)
     : QTreeView(owner), columns_(std::make_unique<TListColumns>(this)), items_(new TListItems(this, columns_.get())) {
     setHeader(new ColumnHeader(this));
     setModel(items_);
+    items_->SetSelection(selectionModel());
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QItemSelectionModel>
 #include <QString>
 #include <QTimer>
 #include <QTreeView>
@@ -104,12 +105,13 @@ private:
     std::vector<std::unique_ptr<TListColumn>> columns_;
 };
 
-// The rows, which are also the model the view shows.
+// The rows, which are also the model the view shows. It knows the view's columns and which rows
+// are selected, never the view itself.
 class TListItems : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    TListItems(TListView* view, const TListColumns* columns);
+    TListItems(QObject* parent, const TListColumns* columns);
     ~TListItems() override;
 
     // Removes every row. Item pointers held from before are invalid afterwards.
@@ -119,6 +121,8 @@ public:
     int Count() const { return static_cast<int>(rows_.size()); }
     // Throws tavrel::Exception (a list-index error) when the row is out of range.
     TListItem* Item(int row) const;
+    // The selection the rows' Selected() reads, set by the view that shows them.
+    void SetSelection(const QItemSelectionModel* selection) { selection_ = selection; }
 
     // QAbstractTableModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -135,8 +139,8 @@ private:
     void CellChanged(const TListItem* item, int column);
     QVariant Alignment(int column) const;
 
-    TListView* view_;
     const TListColumns* columns_;
+    const QItemSelectionModel* selection_ = nullptr;
     std::vector<std::unique_ptr<TListItem>> rows_;
 };
 

@@ -197,7 +197,7 @@ TTreeNode* TTreeNode::Item(int index) const {
 
 // ---- TTreeNodes
 
-TTreeNodes::TTreeNodes(TTreeView* view) : QAbstractItemModel(view), view_(view) {}
+TTreeNodes::TTreeNodes(QObject* parent) : QAbstractItemModel(parent) {}
 
 TTreeNodes::~TTreeNodes() = default;
 
@@ -213,12 +213,12 @@ void TTreeNodes::Clear() {
 }
 
 void TTreeNodes::BeginUpdate() {
-    if (updateCount_++ == 0) view_->setUpdatesEnabled(false);
+    if (updateCount_++ == 0) emit RedrawHeld(true);
 }
 
 void TTreeNodes::EndUpdate() {
     if (updateCount_ == 0) return;
-    if (--updateCount_ == 0) view_->setUpdatesEnabled(true);
+    if (--updateCount_ == 0) emit RedrawHeld(false);
 }
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const std::string& caption) {
@@ -250,6 +250,25 @@ QModelIndex TTreeNodes::IndexOf(const TTreeNode* node) const {
 
 TTreeNode* TTreeNodes::NodeAt(const QModelIndex& index) {
     return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer()) : nullptr;
+}
+
+void TTreeNodes::SetImages(const QList<QIcon>& images) {
+    images_ = images;
+    icons_.clear();
+}
+
+QIcon TTreeNodes::NodeIcon(int imageIndex, int selectedIndex) const {
+    if (images_.isEmpty()) return QIcon();
+    const auto key = std::make_pair(imageIndex, selectedIndex);
+    auto it = icons_.find(key);
+    if (it == icons_.end()) {
+        const auto pick = [this](int i) { return i >= 0 && i < images_.size() ? images_[i] : QIcon(); };
+        QIcon normal = pick(imageIndex);
+        QIcon selected = pick(selectedIndex);
+        QIcon icon = normal.isNull() && selected.isNull() ? QIcon() : QIcon(new NodeIconEngine(normal, selected));
+        it = icons_.emplace(key, icon).first;
+    }
+    return it->second;
 }
 
 void TTreeNodes::NodeImagesChanged(TTreeNode* node) {
@@ -293,15 +312,16 @@ void TTreeNodes::fetchMore(const QModelIndex& parent) {
     TTreeNode* node = NodeAt(parent);
     if (!canFetchMore(parent)) return;
     const unsigned long long clears = clearCount_;
-    view_->Expanding(node);
+    emit ChildrenWanted(node);
     // Asked once: a node that got no children loses its button.
     if (clearCount_ == clears) node->hasChildren_ = false;
 }
 
 QVariant TTreeNodes::headerData(int section, Qt::Orientation orientation, int role) const {
     // The tree shows no header, but screen readers are offered its one column: it goes by the
-    // tree's own name rather than the model's default number "1".
-    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole) return view_->accessibleName();
+    // name of the widget that shows the nodes rather than the model's default number "1".
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        if (const auto* shownIn = qobject_cast<const QWidget*>(QObject::parent())) return shownIn->accessibleName();
     return QVariant();
 }
 
@@ -313,7 +333,7 @@ QVariant TTreeNodes::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         return QString::fromStdString(NativeToUtf8(node->text_));
     case Qt::DecorationRole: {
-        const QIcon icon = view_->NodeIcon(node->imageIndex_, node->selectedIndex_);
+        const QIcon icon = NodeIcon(node->imageIndex_, node->selectedIndex_);
         return icon.isNull() ? QVariant() : QVariant(icon);
     }
     default:
@@ -347,6 +367,9 @@ TTreeView::TTreeView(QWidget* owner) : QTreeView(owner), items_(new TTreeNodes(t
     // Connected after the selection model's own handling, so the selection is already empty.
     connect(items_, &QAbstractItemModel::modelReset, this, &TTreeView::NodesReset);
     connect(this, &QTreeView::collapsed, this, &TTreeView::NodeCollapsed);
+    // The nodes tell; the view holds its drawing and lets a subclass add children when asked.
+    connect(items_, &TTreeNodes::RedrawHeld, this, [this](bool held) { setUpdatesEnabled(!held); });
+    connect(items_, &TTreeNodes::ChildrenWanted, this, [this](TTreeNode* node) { Expanding(node); });
 }
 
 TTreeView::~TTreeView() {
@@ -365,23 +388,8 @@ void TTreeView::SetSelected(TTreeNode* node) {
 }
 
 void TTreeView::SetImages(const QList<QIcon>& images) {
-    images_ = images;
-    icons_.clear();
+    items_->SetImages(images);
     viewport()->update();
-}
-
-QIcon TTreeView::NodeIcon(int imageIndex, int selectedIndex) const {
-    if (images_.isEmpty()) return QIcon();
-    const auto key = std::make_pair(imageIndex, selectedIndex);
-    auto it = icons_.find(key);
-    if (it == icons_.end()) {
-        const auto pick = [this](int i) { return i >= 0 && i < images_.size() ? images_[i] : QIcon(); };
-        QIcon normal = pick(imageIndex);
-        QIcon selected = pick(selectedIndex);
-        QIcon icon = normal.isNull() && selected.isNull() ? QIcon() : QIcon(new NodeIconEngine(normal, selected));
-        it = icons_.emplace(key, icon).first;
-    }
-    return it->second;
 }
 
 QItemSelectionModel::SelectionFlags TTreeView::selectionCommand(const QModelIndex& index, const QEvent* event) const {

@@ -71,12 +71,13 @@ private:
     std::vector<std::unique_ptr<TTreeNode>> children_;
 };
 
-// The node collection, which is also the model the view shows.
+// The node collection, which is also the model the view shows. It tells the view what it needs
+// through its signals and knows nothing of it.
 class TTreeNodes : public QAbstractItemModel {
     Q_OBJECT
 
 public:
-    explicit TTreeNodes(TTreeView* view);
+    explicit TTreeNodes(QObject* parent = nullptr);
     ~TTreeNodes() override;
 
     // Deletes every node. Node pointers held from before are invalid afterwards.
@@ -102,6 +103,13 @@ public:
     QModelIndex IndexOf(const TTreeNode* node) const;
     static TTreeNode* NodeAt(const QModelIndex& index);
 
+    // The image list: a node shows image ImageIndex, and image SelectedIndex while it is the
+    // selected node. An index outside the list shows no image.
+    void SetImages(const QList<QIcon>& images);
+    // The icon a node with these indexes shows: the first image in the normal modes, the second
+    // in the selected mode.
+    QIcon NodeIcon(int imageIndex, int selectedIndex) const;
+
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -115,11 +123,19 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // BeginUpdate held redrawing (true), or the last EndUpdate released it (false).
+    void RedrawHeld(bool held);
+    // A node that shows an expand button without children is being expanded: whoever shows the
+    // tree adds them now, before this returns.
+    void ChildrenWanted(tavrel::TTreeNode* node);
+
 private:
     friend class TTreeNode;
     void NodeImagesChanged(TTreeNode* node);
 
-    TTreeView* view_;
+    QList<QIcon> images_;
+    mutable std::map<std::pair<int, int>, QIcon> icons_;
     std::vector<std::unique_ptr<TTreeNode>> roots_;
     int count_ = 0;
     int updateCount_ = 0;
@@ -140,13 +156,9 @@ public:
     // Selects `node` (making it visible), or clears the selection for nullptr.
     void SetSelected(TTreeNode* node);
 
-    // The image list: a node shows image ImageIndex, and image SelectedIndex while it is the
-    // selected node. An index outside the list shows no image.
+    // The image list, kept by the nodes (see TTreeNodes::SetImages).
     void SetImages(const QList<QIcon>& images);
-
-    // The icon a node with these indexes shows: the first image in the normal modes, the second
-    // in the selected mode.
-    QIcon NodeIcon(int imageIndex, int selectedIndex) const;
+    QIcon NodeIcon(int imageIndex, int selectedIndex) const { return items_->NodeIcon(imageIndex, selectedIndex); }
 
 signals:
     // The selected node changed (to nullptr too, as when the nodes are cleared).
@@ -170,7 +182,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    friend class TTreeNodes;
     void SelectionChanged();
     void NodesReset();
     void NodeCollapsed(const QModelIndex& index);
@@ -191,8 +202,6 @@ private:
 
     TTreeNodes* items_;
     TTreeNode* selected_ = nullptr;
-    QList<QIcon> images_;
-    mutable std::map<std::pair<int, int>, QIcon> icons_;
     // Input handlers running, and whether the selection changed under them.
     int inputDepth_ = 0;
     bool changePending_ = false;

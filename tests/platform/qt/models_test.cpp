@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTableModel>
+#include <QIcon>
+#include <QPixmap>
+#include <algorithm>
+#include <vector>
 #include <stdexcept>
 
 #include "platform/qt/listview.h"
@@ -59,6 +63,52 @@ int CompareData(TListItem* a, TListItem* b, std::int32_t key) {
     if (key == 0) throw std::runtime_error("stop");
     const auto x = a->Data(), y = b->Data();
     return key * ((x > y) - (x < y));
+}
+
+// The nodes know no view: they say when redrawing is held and when a node wants its children,
+// and work with nobody listening.
+TEST(TreeNodesModel, TellsWhoeverListensAndNeedsNoView) {
+    TTreeNodes nodes;
+    ModelChecker check(&nodes);
+    std::vector<bool> held;
+    QObject::connect(&nodes, &TTreeNodes::RedrawHeld, [&](bool h) { held.push_back(h); });
+    nodes.BeginUpdate();
+    nodes.BeginUpdate();
+    nodes.EndUpdate();
+    nodes.EndUpdate();
+    nodes.EndUpdate();  // one too many: nothing
+    EXPECT_EQ(held, (std::vector<bool>{true, false}));
+
+    // Connected first: the model checker may ask for children as soon as a node is there.
+    TTreeNode* lazy = nullptr;
+    std::vector<TTreeNode*> wanted;
+    QObject::connect(&nodes, &TTreeNodes::ChildrenWanted, [&](TTreeNode* node) {
+        wanted.push_back(node);
+        if (node == lazy) nodes.AddChild(node, "child");
+    });
+    lazy = nodes.AddChild(nullptr, "lazy");
+    lazy->SetHasChildren(true);
+    TTreeNode* empty = nodes.AddChild(nullptr, "empty");
+    empty->SetHasChildren(true);
+    for (TTreeNode* node : {lazy, empty}) nodes.fetchMore(nodes.IndexOf(node));
+    // Each asked once, whoever asked first.
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<TTreeNode*> both{lazy, empty};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(wanted, both);
+    EXPECT_EQ(lazy->Count(), 1);
+    EXPECT_TRUE(lazy->HasChildren());
+    EXPECT_FALSE(empty->HasChildren());  // asked once, found none: the button goes
+    EXPECT_FALSE(nodes.canFetchMore(nodes.IndexOf(lazy)));
+
+    // The pictures are the nodes' own.
+    EXPECT_FALSE(nodes.data(nodes.IndexOf(lazy), Qt::DecorationRole).isValid());
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    nodes.SetImages({QIcon(red)});
+    EXPECT_TRUE(nodes.data(nodes.IndexOf(lazy), Qt::DecorationRole).value<QIcon>().pixmap(16).toImage().pixelColor(8, 8) ==
+                QColor(Qt::red));
+    EXPECT_EQ(check.Failures().toStdString(), "");
 }
 
 TEST(ListItemsModel, KeepsTheRulesThroughFillingSortingAndClearing) {
