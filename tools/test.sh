@@ -36,7 +36,8 @@ suite() {
 }
 
 # tools/run.sh may have configured this build without the tests.
-suite "$root/build" -DTAVREL_BUILD_TESTS=ON -DTAVREL_BUILD_BENCH=ON
+# Warnings are errors here: CI runs this build.
+suite "$root/build" -DTAVREL_BUILD_TESTS=ON -DTAVREL_BUILD_BENCH=ON -DTAVREL_WERROR=ON
 $quick && exit 0
 echo "== Debian packages =="
 "$root/tests/packaging/deb_test.sh" "$root/build"

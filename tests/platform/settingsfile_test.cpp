@@ -307,13 +307,12 @@ TEST_F(ProgramSettingsFileTest, NamesTheMprisPlayerAndIsReadAgainOnlyWhenChanged
 TEST(SettingsFileTest, ExecutablePathIsThisProgram) {
     const std::string exe = ExecutablePath();
     ASSERT_FALSE(exe.empty());
-    EXPECT_TRUE(fs::equivalent(fs::path(exe), fs::path(TAVREL_BINARY_DIR) / "tests" / "platform" /
 #ifdef _WIN32
-                                                   "platform_test.exe"
+    const char* const name = "platform_test.exe";
 #else
-                                                   "platform_test"
+    const char* const name = "platform_test";
 #endif
-                                                   ));
+    EXPECT_TRUE(fs::equivalent(fs::path(exe), fs::path(TAVREL_BINARY_DIR) / "tests" / "platform" / name));
 }
 
 }  // namespace

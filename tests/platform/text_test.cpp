@@ -87,7 +87,7 @@ TEST(Paths, WindowsRuleFollowsTheCodePage) {
 
 TEST(Paths, LeadBytesOfTheCodePages) {
     const LeadBytes cp932 = LeadBytes::ForCodePage(932);
-    for (int b = 0; b < 256; ++b) EXPECT_EQ(cp932(static_cast<unsigned char>(b)), IsCp932LeadByte(b)) << b;
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(cp932(static_cast<unsigned char>(b)), IsCp932LeadByte(static_cast<unsigned char>(b))) << b;
     for (unsigned codePage : {1252u, 1250u, 437u, 65001u}) EXPECT_FALSE(LeadBytes::ForCodePage(codePage).Any()) << codePage;
     for (unsigned codePage : {936u, 949u, 950u}) {
         const LeadBytes lead = LeadBytes::ForCodePage(codePage);

@@ -38,11 +38,11 @@ TavrelWidgets::TavrelWidgets(QObject* parent) : QObject(parent) {
     widgets_.append(new ComponentDescription(
         QStringLiteral("tavrel::TTreeViewDirectory"), QStringLiteral("foldertree/treeviewdirectory.h"),
         QStringLiteral("フォルダツリー: ルートフォルダ以下のすべてのフォルダ"), QStringLiteral("treeViewDirectory"),
-        [](QWidget* parent) { return new TTreeViewDirectory(parent); }, this));
+        [](QWidget* owner) { return new TTreeViewDirectory(owner); }, this));
     widgets_.append(new ComponentDescription(
         QStringLiteral("tavrel::TListViewEx"), QStringLiteral("filelist/listviewex.h"),
         QStringLiteral("列見出しのクリックで並べ替える表"), QStringLiteral("listViewEx"),
-        [](QWidget* parent) { return new TListViewEx(parent); }, this));
+        [](QWidget* owner) { return new TListViewEx(owner); }, this));
 }
 
 }  // namespace tavrel
