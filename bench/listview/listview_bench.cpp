@@ -59,7 +59,7 @@ std::vector<std::vector<std::string>> MakeRows() {
     for (int i = 0; i < 2000; ++i) artists.push_back(word(2 + int(random() % 6)));
     std::vector<std::vector<std::string>> rows(kRows);
     for (auto& row : rows) {
-        const unsigned track = random() % 22;
+        const auto track = static_cast<unsigned>(random() % 22);
         row = {tavrel::Utf8ToCp932(albums[random() % albums.size()]), track == 0 ? "" : std::to_string(track),
                tavrel::Utf8ToCp932(word(4 + int(random() % 10))), tavrel::Utf8ToCp932(artists[random() % artists.size()]),
                random() % 4 == 0 ? tavrel::Utf8ToCp932(word(5)) : ""};

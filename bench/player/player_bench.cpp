@@ -28,6 +28,8 @@
 #include <QDir>
 
 #include "player/dbus/busname.h"
+#include "tests/support/privatebus.h"
+#include "tests/support/waituntil.h"
 #include "player/dbus/dbusmessenger.h"
 #include "player/player.h"
 
@@ -132,16 +134,7 @@ public:
     PrivatePlayer(const QString& program, const QStringList& arguments, const QString& name, bool asNobody) {
         QFile::setPermissions(home_.path(), QFile::permissions(home_.path()) | QFileDevice::ExeOther |
                                                 QFileDevice::ReadOther);
-        QFile config(home_.filePath(QStringLiteral("bus.conf")));
-        if (!config.open(QIODevice::WriteOnly)) return;
-        config.write("<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(home_.path()) +
-                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                     "</policy></busconfig>\n");
-        config.close();
-        daemon_.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
-        if (!daemon_.waitForReadyRead(10000)) return;
-        address_ = QString::fromLatin1(daemon_.readLine().trimmed());
+        if (bus_.Address().isEmpty()) return;
         const QString runtime = home_.filePath(QStringLiteral("run"));
         QDir().mkpath(runtime);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -149,7 +142,7 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.Address());
         env.remove(QStringLiteral("DISPLAY"));
         player_.setProcessEnvironment(env);
         player_.setStandardOutputFile(QProcess::nullDevice());
@@ -168,24 +161,17 @@ public:
         } else {
             player_.start(program, arguments);
         }
-        QElapsedTimer waited;
-        waited.start();
         const QDBusConnection bus = Bus();
-        while (bus.isConnected() && waited.elapsed() < 15000) {
-            owner_ = bus.interface()->serviceOwner(name).value();
-            if (!owner_.isEmpty()) break;
-            QThread::msleep(20);
-        }
+        tavrel::testing::WaitUntil(
+            [&] { return !bus.isConnected() || !(owner_ = bus.interface()->serviceOwner(name).value()).isEmpty(); },
+            15000);
     }
     ~PrivatePlayer() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("player-bench"));
         ::kill(static_cast<pid_t>(player_.processId()), SIGCONT);
         player_.kill();
         player_.waitForFinished(5000);
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
     }
-    QDBusConnection Bus() const { return QDBusConnection::connectToBus(address_, QStringLiteral("player-bench")); }
+    QDBusConnection Bus() const { return bus_.Connection(); }
     const QString& Owner() const { return owner_; }  // empty when it did not come up
     QString Folder() const { return home_.path(); }
     // The player process itself (setpriv execs it).
@@ -199,9 +185,10 @@ public:
     }
 
 private:
+    tavrel::testing::PrivateBus bus_{QStringLiteral("player-bench")};
     QTemporaryDir home_;
-    QProcess daemon_, player_;
-    QString address_, owner_;
+    QProcess player_;
+    QString owner_;
 };
 
 // Real MPEG frames (silence), enough for a player to take the file.
@@ -350,10 +337,10 @@ int main(int argc, char** argv) {
                               QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
         std::vector<std::string> paths;
         for (int i = 0; i < kRows; ++i) {
-            const QString path = player.Folder() + QStringLiteral("/music/%1 track.mp3").arg(i, 4, 10, QLatin1Char('0'));
-            WriteMp3(path);
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-            paths.push_back(QFile::encodeName(path).toStdString());
+            const QString file = player.Folder() + QStringLiteral("/music/%1 track.mp3").arg(i, 4, 10, QLatin1Char('0'));
+            WriteMp3(file);
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+            paths.push_back(QFile::encodeName(file).toStdString());
         }
         DBusMessenger messenger(player.Bus());
         PlayerMessenger* previous = SetPlayerMessenger(&messenger);
