@@ -48,8 +48,10 @@
 #include "tests/support/meetinglinks.h"
 #include "tests/support/modelchecker.h"
 #include "tests/support/recordingdialoghost.h"
+#include "tests/support/recordingmessenger.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/waituntil.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
@@ -57,6 +59,7 @@ using tavrel::testing::ModelChecker;
 using tavrel::testing::RecordingDialogHost;
 using tavrel::testing::TagSpec;
 using tavrel::testing::TempFolder;
+using tavrel::testing::WaitUntil;
 using tavrel::testing::WriteMp3;
 using tavrel::testing::Bytes;
 using tavrel::testing::FsPath;
@@ -80,6 +83,13 @@ std::string ReadFile(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Shows the window and makes it the active one, as a person's click would; true once it is.
+bool ShowActive(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
 }
 
 // Every test starts without a settings file beside the test program and leaves none behind.
@@ -157,9 +167,7 @@ TEST_F(MainWindowTest, TheWindowOpensWithThePathBoxFocusedAndListsNothing) {
     TempFolder root;
     WriteRootWithOneFolder(root);
     TfrmMain w;
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(ShowActive(w));
     EXPECT_EQ(QApplication::focusWidget(), w.txtDirectory);
     EXPECT_EQ(w.LeftView->Selected(), nullptr);
     EXPECT_EQ(w.FilePathList, nullptr);
@@ -218,18 +226,14 @@ TEST_F(MainWindowTest, ThePathBoxTextIsSelectedWhenTheWindowOpensSoTypingReplace
     TempFolder root;
     WriteRootWithOneFolder(root);
     TfrmMain w;
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(ShowActive(w));
     ASSERT_EQ(QApplication::focusWidget(), w.txtDirectory);
     EXPECT_EQ(w.txtDirectory->selectedText().toStdString(), root.str());
     QTest::keyClicks(w.txtDirectory, "/music");
     EXPECT_EQ(w.txtDirectory->text(), QStringLiteral("/music"));
     // The focus that comes back with the window selects nothing anew.
     QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(ShowActive(other));
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ASSERT_EQ(QApplication::focusWidget(), w.txtDirectory);
@@ -238,9 +242,7 @@ TEST_F(MainWindowTest, ThePathBoxTextIsSelectedWhenTheWindowOpensSoTypingReplace
 
 TEST_F(MainWindowTest, F10OrAltAloneActivatesTheMenuBarWithItsFirstTitleShown) {
     TfrmMain w;
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(ShowActive(w));
     QAction* first = w.mnuFile->menuAction();
     // Most of the first title's place on the bar is in the highlight colour.
     const auto shownHighlighted = [&] {
@@ -832,9 +834,7 @@ TEST_F(MainWindowTest, FolderPickerOpensAtTheTreeRootAndFillsOnlyTheBox) {
     TempFolder root, other;
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
     TfrmMain w;
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(ShowActive(w));
     w.txtDirectory->setText(QStringLiteral("/somewhere/else"));
     w.cmdFindDirectory->setFocus();
     QTest::keyClick(w.cmdFindDirectory, Qt::Key_Space);
@@ -965,9 +965,7 @@ TEST_F(MainWindowTest, TheStatusLineUsesTheSystemStatusBarFont) {
 
 TEST_F(MainWindowTest, AFocusedButtonIsClickedByEnter) {
     TfrmMain w;
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(ShowActive(w));
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         dialogs.pickers.clear();
         dialogs.messages.clear();
@@ -1204,7 +1202,7 @@ TEST(ProgramStart, TheWindowSystemGoingAwayEndsItWithZero) {
         const auto isReady = [&] { return wayland ? QFileInfo::exists(ready) : QFileInfo(ready).size() > 0; };
         QElapsedTimer waited;
         waited.start();
-        while (!isReady() && waited.elapsed() < 60000 && serverProcess.state() == QProcess::Running) QTest::qWait(50);
+        WaitUntil([&] { return isReady() || serverProcess.state() != QProcess::Running; }, 60000);
         ASSERT_TRUE(isReady()) << serverProcess.readAllStandardError().toStdString();
         if (!wayland) {
             QFile file(ready);
@@ -1252,67 +1250,27 @@ TEST(ProgramStart, TheWindowSystemGoingAwayEndsItWithZero) {
 
 }  // namespace
 
-namespace {
-
-TEST(ShowExceptionTest, FullStopAndForeignValues) {
-    RecordingDialogHost dialogs;
-    SetApplicationTitle(NativeText("Tavrel α版"));
-    const std::pair<std::string, std::string> cases[] = {
-        {"Disk full", "Disk full."}, {"Ends with stop.", "Ends with stop."}, {"", ""},
-        {"code 42", "code 42."}, {"a)", "a)"}, {NativeText("失敗"), NativeText("失敗") + "."}};
-    for (const auto& [message, shown] : cases) {
-        ShowException(message);
-        EXPECT_EQ(dialogs.messages.back().text, shown) << message;
-        EXPECT_EQ(dialogs.messages.back().caption, NativeText("Tavrel α版"));
-    }
-    try {
-        throw 42;
-    } catch (...) {
-        ShowCurrentException();
-    }
-    EXPECT_EQ(dialogs.messages.back().text, "");
-}
-
-}  // namespace
-
 #include "player/player.h"
 
 namespace {
 
-// Records what the player operations send; only an SCMPX window exists, so each added file shows
-// as its bytes.
-class RecordingMessenger : public PlayerMessenger {
-public:
-    RecordingMessenger() : previous_(SetPlayerMessenger(this)) {}
-    ~RecordingMessenger() override { SetPlayerMessenger(previous_); }
+using tavrel::testing::RecordingMessenger;
+
+// What the SCMPX window got: "add PATH" for a path sent one byte a message, "msg MESSAGE LPARAM"
+// for any other message.
+std::vector<std::string> ScmpxLog(const RecordingMessenger& player) {
     std::vector<std::string> log;
     std::string bytes;
-    // The status line at each message, when given the window; how deep in bursts at each one.
-    const TfrmMain* window = nullptr;
-    std::set<QString> statuses;
-    int burst = 0;
-    std::set<int> bursts;
-
-    WindowHandle FindWindowByClass(const std::string& cls) override { return cls == ScmpxClassName ? 7 : kNoWindow; }
-    void BeginBurst() override { ++burst; }
-    void EndBurst() override { --burst; }
-    bool SendMessageWithTimeout(WindowHandle, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        if (window) statuses.insert(window->StatusText());
-        bursts.insert(burst);
-        if (message == kWmUser && lParam == kUserAddByte) {
-            if (wParam == 0) log.push_back("add " + std::exchange(bytes, std::string()));
-            else bytes += static_cast<char>(wParam & 0xFF);
+    for (const RecordingMessenger::Message& m : player.sent) {
+        if (m.message == kWmUser && m.lParam == kUserAddByte) {
+            if (m.wParam == 0) log.push_back("add " + std::exchange(bytes, std::string()));
+            else bytes += static_cast<char>(m.wParam & 0xFF);
         } else {
-            log.push_back("msg " + std::to_string(message) + " " + std::to_string(lParam));
+            log.push_back("msg " + std::to_string(m.message) + " " + std::to_string(m.lParam));
         }
-        return true;
     }
-    bool SendCopyData(WindowHandle, std::uintptr_t, std::uintptr_t, const void*, std::uint32_t) override { return true; }
-    bool ShellOpen(WindowHandle, const std::string&) override { return true; }
-
-private:
-    PlayerMessenger* previous_;
-};
+    return log;
+}
 
 // A carrier that fails the way no carrier should: the error must stop at the handler.
 class ThrowingMessenger : public PlayerMessenger {
@@ -1355,34 +1313,46 @@ TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
     TfrmMain w;
     w.LeftView->SetSelected(TopNode(w, "M"));
     ASSERT_EQ(Column(w, 0), (std::vector<std::string>{"a", "b", "c"}));
+    // Only an SCMPX window exists, so each added file shows as its bytes.
     RecordingMessenger player;
+    player.windows[ScmpxClassName] = 7;
+    player.answers = true;
+    tavrel::testing::InstalledMessenger installed(player);
+    // The status line at each message, while `watched`; how deep in bursts at each one.
+    bool watched = false;
+    std::set<QString> statuses;
+    std::set<int> bursts;
+    player.beforeSend = [&] {
+        if (watched) statuses.insert(w.StatusText());
+        bursts.insert(player.burst);
+    };
     const std::string m = root / "M" + kSep;
 
     w.mnuAddList->trigger();  // nothing selected: nothing sent
-    EXPECT_TRUE(player.log.empty());
+    EXPECT_TRUE(ScmpxLog(player).empty());
 
     SelectRows(w, {1, 0});
-    player.window = &w;
+    watched = true;
     w.cmdPlayOnce->trigger();
-    EXPECT_EQ(player.log, (std::vector<std::string>{"msg 1024 101", "add " + m + "a.mp3", "add " + m + "b.mp3",
-                                                    "msg 1024 102"}));
+    EXPECT_EQ(ScmpxLog(player), (std::vector<std::string>{"msg 1024 101", "add " + m + "a.mp3", "add " + m + "b.mp3",
+                                                          "msg 1024 102"}));
     // One burst to the player, which the status line shows while it runs, and empty again after.
-    EXPECT_EQ(player.statuses, std::set<QString>{QStringLiteral("プレイリストの更新中...")});
+    EXPECT_EQ(statuses, std::set<QString>{QStringLiteral("プレイリストの更新中...")});
     EXPECT_EQ(w.StatusText(), QString());
     EXPECT_EQ(player.burst, 0);
     // Every message within play-once's burst; clear's and add's own nest in it.
-    EXPECT_EQ(player.bursts, (std::set<int>{1, 2}));
-    player.statuses.clear();
+    EXPECT_EQ(bursts, (std::set<int>{1, 2}));
+    statuses.clear();
     w.cmdPlay->trigger();  // one message, no burst
-    EXPECT_EQ(player.statuses, std::set<QString>{QString()});
-    player.window = nullptr;
+    EXPECT_EQ(statuses, std::set<QString>{QString()});
+    watched = false;
     // After a re-sort by the album column (descending now), the walk follows the new order.
-    player.log.clear();
+    player.sent.clear();
     w.RightView->ColClick(w.RightView->Columns()->Item(0));
     w.RightView->ColClick(w.RightView->Columns()->Item(0));
     ASSERT_EQ(Column(w, 0), (std::vector<std::string>{"c", "b", "a"}));
     w.RightViewDblClick(w.RightView);
-    EXPECT_EQ(player.log, (std::vector<std::string>{"add " + m + "b.mp3", "add " + m + "a.mp3"}));
+    EXPECT_EQ(ScmpxLog(player), (std::vector<std::string>{"add " + m + "b.mp3", "add " + m + "a.mp3"}));
 }
 
 
@@ -1423,8 +1393,9 @@ TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSays) {
         const QString said = face->text(QAccessible::Name);
         if (control) {
             EXPECT_FALSE(said.isEmpty()) << "role " << role << " of " << (face->object() ? face->object()->metaObject()->className() : "?");
-            if (face->object() && !face->object()->objectName().isEmpty())
+            if (face->object() && !face->object()->objectName().isEmpty()) {
                 EXPECT_NE(said, face->object()->objectName());
+            }
         }
         if (role == QAccessible::Tree || role == QAccessible::Table) return;  // rows are the model's
         for (int i = 0; i < face->childCount(); ++i) walk(face->child(i), depth + 1);
@@ -1565,9 +1536,7 @@ TEST_F(MainWindowTest, TheFocusIsAlwaysVisible) {
     fs::create_directories(root.path() / "A");  // no files: the table stays empty
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
     TfrmMain w;
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(ShowActive(w));
     QWidget* const chain[] = {w.txtDirectory, w.cmdFindDirectory, w.cmdRefresh, w.LeftView, w.RightView};
     for (QWidget* control : chain) {
         SCOPED_TRACE(control->objectName().toStdString());
@@ -1614,9 +1583,7 @@ protected:
     }
     // The window shown, active, with its tree focused and fully expanded.
     static void ShowWithTreeFocused(TfrmMain& w) {
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_TRUE(ShowActive(w));
         w.LeftView->expandAll();
     }
 };

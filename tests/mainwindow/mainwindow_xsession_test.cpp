@@ -130,6 +130,12 @@ int TitleBarInk(const QWidget& window) {
     return ink;
 }
 
+// The title bar's ink once the window manager has done drawing it (the active window's frame
+// is drawn some time after the window became active).
+int SettledTitleBarInk(const QWidget& window) {
+    return Settled([&] { return QString::number(TitleBarInk(window)); }).toInt();
+}
+
 // The title bar's ink of a window that shows `caption` with a box's frame and icon, wide enough
 // for any caption: a box shows its caption whole when its own title bar has the same ink.
 int WholeCaptionInk(QWidget* owner, const QString& caption) {
@@ -138,8 +144,7 @@ int WholeCaptionInk(QWidget* owner, const QString& caption) {
     wide.setFixedSize(600, 80);
     wide.show();
     EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &wide && WindowTitle(wide) == caption; }));
-    QTest::qWait(200);  // drawn active
-    return TitleBarInk(wide);
+    return SettledTitleBarInk(wide);
 }
 
 TEST_F(XSessionTest, BoxesAskForOnlyTheCloseButtonAndShowTheirCaptionWhole) {
@@ -186,8 +191,7 @@ TEST_F(XSessionTest, BoxesAskForOnlyTheCloseButtonAndShowTheirCaptionWhole) {
             EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_HORZ"))) << c.caption;
             EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_VERT"))) << c.caption;
             ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &shown; }));
-            QTest::qWait(200);
-            const int ink = TitleBarInk(shown);
+            const int ink = SettledTitleBarInk(shown);
             EXPECT_GE(ink, whole * 97 / 100) << c.caption << ": " << shown.width() << " px wide";
             EXPECT_LE(ink, whole * 103 / 100) << c.caption << ": " << shown.width() << " px wide";
         });
@@ -208,10 +212,17 @@ TEST_F(XSessionTest, TheCannotOpenBoxStaysOnTopOfTheWindow) {
         },
         [&](QWidget& box) {
             EXPECT_TRUE(WindowStates(box).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
-            // The user clicks the main window, which stays usable: the box stays in front of it.
+            // Another window of the program, stacked above the main one when it comes, so that
+            // the click must raise the main one (windows are stacked whether or not they overlap).
+            QWidget other;
+            other.setWindowTitle(QStringLiteral("other"));
+            other.resize(120, 60);
+            other.show();
+            ASSERT_TRUE(WaitUntil([&] { return StacksAbove(other, w) && !WindowTitle(other).isEmpty(); }));
+            // The user clicks the main window, which stays usable: the window manager raises it
+            // above the other, and the box stays in front of it.
             PointerClick(w.RightView->mapToGlobal(w.RightView->rect().center()));
-            ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &w; }));
-            QTest::qWait(200);  // the window manager restacks after the click
+            ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &w && StacksAbove(w, other); }));
             EXPECT_TRUE(StacksAbove(box, w));
         });
 }
@@ -227,14 +238,12 @@ TEST_F(XSessionTest, DraggingTheSplitterToThirtyOrLessClosesTheTree) {
         const int y = handle->height() / 2;
         PointerDrag(handle->mapToGlobal(QPoint(handle->contentsMargins().left() + middle, y)),
                     w.Splitter->mapToGlobal(QPoint(width + middle, y)));
-        QTest::qWait(100);
-        return w.Splitter->sizes().value(0);
     };
     const std::pair<int, int> drags[] = {{25, 0}, {20, 0}, {100, 100}, {31, 31}, {30, 0}, {200, 200}, {5, 0}, {60, 60}};
     for (const auto& [to, width] : drags) {
-        const int got = dragTo(to);
+        dragTo(to);
         ASSERT_TRUE(WaitUntil([&] { return w.Splitter->sizes().value(0) == width; }, 2000))
-            << "dragged to " << to << ": " << got;
+            << "dragged to " << to << ": " << w.Splitter->sizes().value(0);
     }
 }
 
@@ -251,33 +260,27 @@ TEST_F(XSessionTest, TheProgramUsesNoneOfItsArguments) {
                    QStringLiteral("-platform"), QStringLiteral("offscreen")});
     ASSERT_TRUE(program.waitForStarted());
     // On this display, not offscreen: a window of its own, titled as it is.
-    QString id;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                      QStringLiteral("--pid"), QString::number(program.processId())});
-            search.waitForFinished();
-            id = QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
-            return !id.isEmpty();
-        },
-        10000))
-        << program.readAllStandardError().toStdString();
-    QTest::qWait(500);  // painted
+    const QString id = VisibleWindowOf(program.processId(), 10000);
+    ASSERT_FALSE(id.isEmpty()) << program.readAllStandardError().toStdString();
     const QString title = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-notype"),
                                                           QStringLiteral("_NET_WM_NAME")});
     EXPECT_TRUE(title.contains(QStringLiteral("\"Tavrel α版\""))) << title.toStdString();
     // Left to right: the first menu stands at the left end of the menu bar, none at the right.
     const QString shot = QString::fromStdString((folder / "shot.png").string());
-    XTool(QStringLiteral("import"), {QStringLiteral("-window"), id, shot});
-    const QImage image(shot);
-    ASSERT_FALSE(image.isNull());
+    QImage image;
     const auto inkIn = [&](int from, int to) {
         int ink = 0;
         for (int y = 2; y < 18; ++y)
             for (int x = from; x < to; ++x) ink += qGray(image.pixel(x, y)) < 100;
         return ink;
     };
+    // Once the menu bar has been painted.
+    WaitUntil([&] {
+        XTool(QStringLiteral("import"), {QStringLiteral("-window"), id, shot});
+        image = QImage(shot);
+        return !image.isNull() && inkIn(0, 80) > 0;
+    });
+    ASSERT_FALSE(image.isNull());
     EXPECT_GT(inkIn(0, 80), 0);
     EXPECT_EQ(inkIn(image.width() - 150, image.width()), 0);
     program.terminate();

@@ -145,29 +145,24 @@ TEST_F(PlacementTest, AFileFromOneTimesScaleOpensWhollyOnTheScreenAtTwoTimes) {
     program.setProcessEnvironment(environment);
     program.start(QString::fromStdString((folder / "tavrel").string()), {});
     ASSERT_TRUE(program.waitForStarted());
-    QString id;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                      QStringLiteral("--pid"), QString::number(program.processId())});
-            search.waitForFinished();
-            id = QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
-            return !id.isEmpty();
-        },
-        20000))
-        << program.readAllStandardError().toStdString();
-    QTest::qWait(1500);  // framed and sized
-    // The client area from the X server, in the screen's own pixels, and the frame around it.
-    const QString info = XTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const QString id = tavrel::testing::VisibleWindowOf(program.processId(), 20000);
+    ASSERT_FALSE(id.isEmpty()) << program.readAllStandardError().toStdString();
+    // The client area from the X server, in the screen's own pixels, and the frame around it, once
+    // the window manager has framed and sized the window.
+    QString extents;
+    const QString info = tavrel::testing::Settled([&] {
+        extents = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-notype"),
+                                                  QStringLiteral("_NET_FRAME_EXTENTS")});
+        if (extents.section(u'=', 1).split(u',').size() != 4) return QString();
+        return XTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}) + extents;
+    });
+    ASSERT_FALSE(info.isEmpty()) << "never framed, or never done moving: " << extents.toStdString();
     const auto value = [&](const QString& label) {
         const qsizetype at = info.indexOf(label);
         return at < 0 ? INT_MIN : info.mid(at + label.size()).section(u'\n', 0, 0).trimmed().toInt();
     };
     const QRect client(value(QStringLiteral("Absolute upper-left X:")), value(QStringLiteral("Absolute upper-left Y:")),
                        value(QStringLiteral("Width:")), value(QStringLiteral("Height:")));
-    const QString extents = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("-notype"),
-                                                            QStringLiteral("_NET_FRAME_EXTENTS")});
     const QStringList frame = extents.section(u'=', 1).split(u',');
     ASSERT_EQ(frame.size(), 4) << extents.toStdString();
     const QRect outer = client.adjusted(-frame[0].trimmed().toInt(), -frame[2].trimmed().toInt(),

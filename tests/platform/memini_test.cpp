@@ -16,7 +16,6 @@
 #ifndef _WIN32
 #include <cerrno>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +27,7 @@
 #include <sstream>
 
 #include "tests/support/privileges.h"
+#include "tests/support/runprogram.h"
 #endif
 
 namespace tavrel {
@@ -325,6 +325,8 @@ TEST_F(MemIniTest, MissingFolderFailsTheWrite) {
 
 #ifndef _WIN32
 
+using testing::RunProgram;
+
 TEST_F(MemIniTest, ReadOnlyFileFailsAndStaysIntact) {
     const std::string old = "[MainWindow]\r\nTop=1\r\n\r\n";
     WriteBytes(ini, old);
@@ -482,18 +484,6 @@ TEST_F(MemIniTest, UnreadableFileFailsTheRead) {
     EXPECT_TRUE(fs::is_fifo(ini));
 }
 
-// Runs a program to its end: its wait status.
-int RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
 TEST_F(MemIniTest, ReasonsAUserMeetsAreInJapanese) {
     // A file on the way to the settings file is no folder: met for real.
     WriteBytes(dir.path() / "file", "x");
@@ -566,8 +556,8 @@ TEST_F(MemIniTest, AKillAtAnySystemCallLeavesTheOldTextOrTheNew) {
     const std::string strace = "/usr/bin/strace";
     ASSERT_TRUE(fs::exists(strace)) << "strace is a test dependency";
     // A sanitizer build's leak check cannot run in a traced process; the writer's leaks are
-    // checked where it runs untraced in the sanitizer build's other tests of the store.
-    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+    // checked where it runs untraced.
+    const std::vector<std::string> traceable = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     const std::string writer = TAVREL_BINARY_DIR "/tests/platform/ini_writer";
     const fs::path folder = dir.path() / "program";
     const fs::path file = folder / "tavrel.ini";
@@ -623,7 +613,7 @@ TEST_F(MemIniTest, AKillAtAnySystemCallLeavesTheOldTextOrTheNew) {
         const fs::path log = dir.path() / "calls.log";
         std::vector<std::string> traced = {strace, "-qq", "-o", log.string(), "-e", "trace=" + calls};
         traced.insert(traced.end(), write.begin(), write.end());
-        ASSERT_EQ(RunProgram(traced), 0);
+        ASSERT_EQ(RunProgram(traced, traceable), 0);
         ASSERT_EQ(ReadBytes(file), newText);
         // Those before the program first looks at the settings file (starting the program) are
         // left out: a kill there changes nothing.
@@ -647,7 +637,7 @@ TEST_F(MemIniTest, AKillAtAnySystemCallLeavesTheOldTextOrTheNew) {
                 std::vector<std::string> killed = {strace, "-qq", "-o", "/dev/null", "-e",
                                                    "inject=" + call + ":signal=KILL:when=" + std::to_string(n)};
                 killed.insert(killed.end(), write.begin(), write.end());
-                ASSERT_NE(RunProgram(killed), 0) << "the writer was not killed";
+                ASSERT_NE(RunProgram(killed, traceable), 0) << "the writer was not killed";
                 const std::string read = values();
                 EXPECT_TRUE(read == oldValues || read == newValues) << read;
                 ASSERT_EQ(RunProgram(write), 0);

@@ -2,16 +2,15 @@
 // order, the per-byte sequence for SCMPX and the shell fallback.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "player/peerformat.h"
 #include "player/player.h"
 #include "tests/support/hex.h"
+#include "tests/support/recordingmessenger.h"
 
 namespace tavrel {
 namespace {
@@ -21,46 +20,12 @@ constexpr WindowHandle kScmpx = 22;
 constexpr WindowHandle kOwner = 77;
 
 using testing::Hex;
+using testing::RecordingMessenger;
 
-// Records every call as one line. Sends report failure, so the tests also show that a failed
+// Every call recorded as one line; sends report failure, so the tests also show that a failed
 // message never stops an operation.
-class RecordingMessenger : public PlayerMessenger {
-public:
-    std::map<std::string, WindowHandle> windows;
-    std::vector<std::string> calls;
-    std::function<void()> afterShellOpen;
-
-    WindowHandle FindWindowByClass(const std::string& windowClass) override {
-        calls.push_back("find " + windowClass);
-        const auto found = windows.find(windowClass);
-        return found == windows.end() ? kNoWindow : found->second;
-    }
-    bool SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                                std::intptr_t lParam) override {
-        char line[96];
-        std::snprintf(line, sizeof line, "send %" PRIuPTR " %" PRIu32 " 0x%" PRIxPTR " %" PRIdPTR, window,
-                      message, wParam, lParam);
-        calls.push_back(line);
-        return false;
-    }
-    bool SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uintptr_t dwData, const void* data,
-                      std::uint32_t cbData) override {
-        calls.push_back("copy " + std::to_string(window) + " " + std::to_string(wParam) + " " +
-                        std::to_string(dwData) + " " + std::to_string(cbData) + " " + Hex(data, cbData));
-        return false;
-    }
-    bool ShellOpen(WindowHandle owner, const std::string& path) override {
-        calls.push_back("open " + std::to_string(owner) + " " + path);
-        if (afterShellOpen) afterShellOpen();
-        return false;
-    }
-};
-
 class PlayerOperations : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = SetPlayerMessenger(&messenger_); }
-    void TearDown() override { SetPlayerMessenger(previous_); }
-
     void Run(bool winamp, bool scmpx, const std::function<void()>& operation) {
         messenger_.windows.clear();
         messenger_.calls.clear();
@@ -70,7 +35,7 @@ protected:
     }
 
     RecordingMessenger messenger_;
-    PlayerMessenger* previous_ = nullptr;
+    testing::InstalledMessenger installed_{messenger_};
 };
 
 struct Operation {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/waituntil.h"
+
 namespace tavrel::testing {
 
 // Runs an X tool of the session (xprop, xdotool) and returns what it printed on standard output.
@@ -85,6 +87,42 @@ inline bool StacksAbove(const QWidget& upper, const QWidget& lower) {
     return up < qsizetype(order.size()) && low < qsizetype(order.size()) && up > low;
 }
 
+// The first visible window of the process `pid` (its X id), once it has one; empty when none came
+// within `milliseconds`.
+inline QString VisibleWindowOf(qint64 pid, int milliseconds) {
+    QString id;
+    WaitUntil(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--pid"), QString::number(pid)});
+            search.waitForFinished();
+            id = QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+            return !id.isEmpty();
+        },
+        milliseconds);
+    return id;
+}
+
+// What `read` gives once it has given the same non-empty text for `quietMs` (a window the window
+// manager has done framing, placing and sizing); empty when it did not settle within `milliseconds`.
+inline QString Settled(const std::function<QString()>& read, int quietMs = 300, int milliseconds = 10000) {
+    QString last;
+    QDeadlineTimer quiet(quietMs);
+    const bool settled = WaitUntil(
+        [&] {
+            const QString now = read();
+            if (now.isEmpty() || now != last) {
+                last = now;
+                quiet.setRemainingTime(quietMs);
+                return false;
+            }
+            return quiet.hasExpired();
+        },
+        milliseconds);
+    return settled ? last : QString();
+}
+
 // Real pointer input, through the X server: what a user's mouse does.
 inline void PointerClick(const QPoint& global) {
     XTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
@@ -102,11 +140,6 @@ inline void PointerDrag(const QPoint& from, const QPoint& to) {
     }
     steps << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mouseup") << QStringLiteral("1");
     XTool(QStringLiteral("xdotool"), steps);
-}
-
-// Handles events until `done` holds or five seconds have passed; true when it holds.
-inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    return QTest::qWaitFor(done, milliseconds);
 }
 
 }  // namespace tavrel::testing

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/waituntil.h"
 #include "tests/windows/winfixture.h"
 
 namespace tavrel::testing {
@@ -18,16 +19,6 @@ using Lines = std::vector<std::string>;
 
 // A helper program that the build puts beside the test.
 inline std::string HelperPath(const char* name) { return ExecutableFolder() + name; }
-
-// Waits up to about ten seconds for `done`.
-template <typename Done>
-inline bool WaitUntil(Done done) {
-    for (int i = 0; i < 1000; ++i) {
-        if (done()) return true;
-        Sleep(10);
-    }
-    return done();
-}
 
 // tavrel-peer.exe as a separate process; its standard output is read line by line.
 class PeerProcess {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -143,6 +145,19 @@ Lines LogLines(const std::string& log) {
     return lines;
 }
 
+// True while any tavrel-shell-recorder.exe process runs.
+bool RecorderRuns() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return true;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    bool runs = false;
+    for (BOOL more = Process32First(snapshot, &entry); more && !runs; more = Process32Next(snapshot, &entry))
+        runs = lstrcmpiA(entry.szExeFile, "tavrel-shell-recorder.exe") == 0;
+    CloseHandle(snapshot);
+    return runs;
+}
+
 TEST_F(WindowsPlayerTest, WithoutPlayersTheShellOpensEachFile) {
     testing::TempFolder temp;
     RecorderAssociation association;
@@ -155,17 +170,14 @@ TEST_F(WindowsPlayerTest, WithoutPlayersTheShellOpensEachFile) {
     const Lines paths = {folder + "\\" + kSo + "1" + ext, folder + "\\B 2" + ext, folder + "\\3" + ext};
     for (const std::string& path : paths) ASSERT_TRUE(testing::WriteFileBytes(path, "x"));
 
-    // The transport commands find no window and open nothing.
-    PlayerPlay();
-    PlayerPause();
-    PlayerStop();
-    PlayerNext();
-    PlayerPrev();
-    PlayerClearList();
-    for (const std::string& path : paths) PlayerAddFile(kNoWindow, path);
+    // The transport commands find no window and open nothing; each file added is opened.
+    RunEveryOperation(paths[0]);
+    for (std::size_t i = 1; i < paths.size(); ++i) PlayerAddFile(kNoWindow, paths[i]);
 
     ASSERT_TRUE(WaitUntil([&] { return LogLines(log).size() >= paths.size(); })) << "the recorder did not run";
-    Sleep(200);  // a stray fourth start would show by now
+    // The shell has started every recorder it was asked for by the time each call returned; once
+    // none runs, a stray fourth one has written its line too.
+    ASSERT_TRUE(WaitUntil([] { return !RecorderRuns(); })) << "a recorder still runs";
     Lines opened = LogLines(log);
     // The three processes run side by side, so their lines may come in any order.
     std::sort(opened.begin(), opened.end());

@@ -22,6 +22,7 @@
 #include "player/player.h"
 #include "tests/support/lineprocess.h"
 #include "tests/support/playermessages.h"
+#include "tests/support/waituntil.h"
 
 namespace tavrel {
 namespace {
@@ -119,17 +120,12 @@ public:
 
     // What the openers noted, URLs and ends, once `count` lines have come (or after a few seconds).
     QStringList Log(qsizetype count) const {
-        QElapsedTimer waited;
-        waited.start();
         QStringList opened;
-        while (waited.elapsed() < 10000) {
+        testing::WaitUntil([&] {
             QFile file(log_);
-            if (file.open(QIODevice::ReadOnly)) {
-                opened = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
-                if (opened.size() >= count) break;
-            }
-            QThread::msleep(50);
-        }
+            if (file.open(QIODevice::ReadOnly)) opened = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+            return opened.size() >= count;
+        });
         return opened;
     }
 
@@ -230,8 +226,7 @@ TEST_F(DBusCarrier, SendRunsNoEventsOfTheProgram) {
     // The timer was due long before the send gave up, yet it did not run inside it.
     ASSERT_GE(elapsed.elapsed(), 50);
     EXPECT_FALSE(fired);
-    while (!fired && elapsed.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_TRUE(fired);
+    EXPECT_TRUE(testing::WaitUntil([&fired] { return fired; }));
 }
 
 TEST_F(DBusCarrier, ClassTakenOverAfterLookupDoesNotGetTheMessage) {

@@ -84,24 +84,8 @@ TEST_F(Audacious, PlayOnceAddClearAndTheTransportCommands) {
               (Texts{Name(0), Name(1), Name(2), Name(3)}));
     EXPECT_EQ(Audtool({"current-song-filename"}), Name(0));
 
-    const struct {
-        const char* command;
-        std::function<void()> send;
-        std::function<QString()> read;
-        QString expected;
-    } steps[] = {
-        {"next", PlayerNext, [&] { return Audtool({"current-song-filename"}); }, Name(1)},
-        {"previous", PlayerPrev, [&] { return Audtool({"current-song-filename"}); }, Name(0)},
-        {"pause", PlayerPause, [&] { return Audtool({"playback-status"}); }, "paused"},
-        {"pause again resumes", PlayerPause, [&] { return Audtool({"playback-status"}); }, "playing"},
-        {"stop", PlayerStop, [&] { return Audtool({"playback-status"}); }, "stopped"},
-        {"play", PlayerPlay, [&] { return Audtool({"playback-status"}); }, "playing"},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.command);
-        step.send();
-        EXPECT_EQ(Eventually<QString>(step.read, step.expected), step.expected);
-    }
+    CheckTransportCommands({[&] { return Audtool({"current-song-filename"}); }, Name(0), Name(1),
+                            [&] { return Audtool({"playback-status"}); }, "paused", "playing", "stopped"});
 
     PlayerClearList();
     EXPECT_EQ(Eventually<QString>([&] { return Audtool({"playlist-length"}); }, "0"), "0");

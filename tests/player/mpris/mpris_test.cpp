@@ -17,6 +17,8 @@
 #include "player/dbus/dbusmessenger.h"
 #include "player/player.h"
 #include "tests/support/lineprocess.h"
+#include "tests/support/playermessages.h"
+#include "tests/support/waituntil.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -108,13 +110,7 @@ TEST_F(Mpris, EachMessageAsThePlayerKindTakesIt) {
         SCOPED_TRACE(c.kind);
         Install(std::make_unique<DBusMessenger>());  // learns the player's abilities afresh
         auto player = StartRecorder(QStringLiteral("recorder"), c.options);
-        PlayerPlay();
-        PlayerPause();
-        PlayerStop();
-        PlayerNext();
-        PlayerPrev();
-        PlayerClearList();
-        PlayerAddFile(kNoWindow, kPath);
+        testing::RunEveryOperation(kPath);
         PlayerAddFile(kNoWindow, kPath);
         Lines expected = transport;
         expected.insert(expected.end(), c.clearAndAdd.begin(), c.clearAndAdd.end());
@@ -412,13 +408,12 @@ TEST_F(Mpris, AStoppedPlayerCostsNoWaitOnceHungUntilItAnswersAgain) {
         EXPECT_GT(taken.size(), reached + 100) << "messages that returned at once";
 
         // Once its late answer is in, it gets messages again.
-        QElapsedTimer resumed;
-        resumed.start();
         Lines after;
-        while (after.empty() && resumed.elapsed() < 5000) {
+        testing::WaitUntil([&] {
             PlayerPlay();
             after = player.Read(1, 50);
-        }
+            return !after.empty();
+        });
         EXPECT_EQ(after, Lines{c.played});
     }
 }
@@ -462,10 +457,7 @@ TEST_F(Mpris, TheWindowDrawsWhatIsPendingBeforeAWaitAndNothingRunsDuringIt) {
     EXPECT_GE(elapsed.elapsed(), 50);  // it waited for the player
     EXPECT_GT(window.paints, before);
     EXPECT_FALSE(fired) << "a timer due during the wait ran inside it";
-    QElapsedTimer later;
-    later.start();
-    while (!fired && later.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_TRUE(fired);
+    EXPECT_TRUE(testing::WaitUntil([&fired] { return fired; }));
 }
 
 }  // namespace

@@ -26,54 +26,19 @@
 #include "platform/qt/application.h"
 #include "player/dbus/dbusmessenger.h"
 #include "player/player.h"
+#include "tests/support/privatebus.h"
+#include "tests/support/waituntil.h"
 
 // Readable failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tavrel::testing {
 
-// A dbus-daemon of the test's own; the player and the program meet on it. Any user may connect,
-// so that a player that refuses root can run as another user beside a test that runs as root.
-class PrivateBus {
-public:
-    PrivateBus() {
-        QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFileDevice::ExeOther);
-        QFile config(dir_.filePath(QStringLiteral("bus.conf")));
-        if (!config.open(QIODevice::WriteOnly)) return;
-        config.write("<busconfig>\n  <type>session</type>\n  <listen>unix:dir=" + QFile::encodeName(dir_.path()) +
-                     "</listen>\n  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n    <allow user=\"*\"/>\n"
-                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
-                     "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
-        config.close();
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
-        if (daemon_.waitForReadyRead(10000)) address_ = QString::fromLatin1(daemon_.readLine().trimmed());
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(name_);
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    const QString& Address() const { return address_; }
-    QDBusConnection Connection() const { return QDBusConnection::connectToBus(address_, name_); }
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString address_;
-    const QString name_ = QStringLiteral("tavrel-player-test");
-};
-
 // Waits for `probe` to give `expected`, a few seconds at most; returns what it gave last.
 template <typename T>
 T Eventually(const std::function<T()>& probe, const T& expected) {
-    QElapsedTimer waited;
-    waited.start();
     T got = probe();
-    while (got != expected && waited.elapsed() < 8000) {
-        QThread::msleep(50);
-        got = probe();
-    }
+    WaitUntil([&] { return (got = probe()) == expected; }, 8000);
     return got;
 }
 
@@ -193,6 +158,37 @@ protected:
     }
 
     // Plays the selection once, as the menu does: clear, add each row, play.
+    // What a player shows, in its own words: the track it is at and its playback state.
+    struct PlayerView {
+        std::function<QString()> track;
+        QString first, second;  // the first two tracks listed
+        std::function<QString()> state;
+        QString paused, playing, stopped;
+    };
+
+    // Next, previous, pause, pause again (which resumes), stop and play, with the first of the
+    // list playing: each as the player then shows it.
+    static void CheckTransportCommands(const PlayerView& view) {
+        const struct {
+            const char* command;
+            std::function<void()> send;
+            const std::function<QString()>& read;
+            QString expected;
+        } steps[] = {
+            {"next", PlayerNext, view.track, view.second},
+            {"previous", PlayerPrev, view.track, view.first},
+            {"pause", PlayerPause, view.state, view.paused},
+            {"pause again resumes", PlayerPause, view.state, view.playing},
+            {"stop", PlayerStop, view.state, view.stopped},
+            {"play", PlayerPlay, view.state, view.playing},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.command);
+            step.send();
+            EXPECT_EQ(Eventually<QString>(step.read, step.expected), step.expected);
+        }
+    }
+
     void PlayOnce(std::initializer_list<std::size_t> rows) {
         PlayerClearList();
         for (std::size_t row : rows) PlayerAddFile(kNoWindow, files_[row]);

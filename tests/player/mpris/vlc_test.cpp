@@ -101,26 +101,10 @@ TEST_F(Vlc, PlayOnceAddClearAndTheTransportCommands) {
     EXPECT_EQ(Current(), Url(0));
 
     // VLC names the next track while it still says it is stopped, between the two tracks; a pause
-    // then would find nothing playing. Each step waits for the track and the state both.
+    // then would find nothing playing. Next and previous wait for the track and the state both.
     const auto playing = [&] { return Current() + ' ' + Status(kName); };
-    const struct {
-        const char* command;
-        std::function<void()> send;
-        std::function<QString()> read;
-        QString expected;
-    } steps[] = {
-        {"next", PlayerNext, playing, Url(1) + " Playing"},
-        {"previous", PlayerPrev, playing, Url(0) + " Playing"},
-        {"pause", PlayerPause, [&] { return Status(kName); }, "Paused"},
-        {"pause again resumes", PlayerPause, [&] { return Status(kName); }, "Playing"},
-        {"stop", PlayerStop, [&] { return Status(kName); }, "Stopped"},
-        {"play", PlayerPlay, [&] { return Status(kName); }, "Playing"},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.command);
-        step.send();
-        EXPECT_EQ(Eventually<QString>(step.read, step.expected), step.expected);
-    }
+    CheckTransportCommands({playing, Url(0) + " Playing", Url(1) + " Playing", [&] { return Status(kName); }, "Paused",
+                            "Playing", "Stopped"});
     EXPECT_EQ(Tracks(), (Texts{Url(0), Url(1), Url(2), Url(3)}));
 
     PlayerClearList();
