@@ -120,10 +120,11 @@ TEST(QtDialogHost, EscapeClosesTheBoxAsItsOnlyButtonWould) {
     EXPECT_TRUE(seen.has_value());
 }
 
-TEST(QtDialogHost, AClickOnTheWindowReachesItOnlyPastABoxWithoutOwner) {
+TEST(QtDialogHost, TheWindowTakesInputOnlyPastABoxWithoutOwner) {
     QMainWindow main;
     auto* button = new QPushButton(QStringLiteral("button"));
     main.setCentralWidget(button);
+    button->setFocus();
     main.show();
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
@@ -132,7 +133,7 @@ TEST(QtDialogHost, AClickOnTheWindowReachesItOnlyPastABoxWithoutOwner) {
 
     const struct {
         BoxOwner owner;
-        int clicks;  // the clicks the button takes while the box is open
+        int clicks;  // the presses the button takes while the box is open
     } cases[] = {{BoxOwner::Application, 0}, {BoxOwner::None, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.owner == BoxOwner::None ? "no owner" : "the program's");
@@ -141,8 +142,9 @@ TEST(QtDialogHost, AClickOnTheWindowReachesItOnlyPastABoxWithoutOwner) {
         QTimer::singleShot(0, [&] {
             if (!WaitUntil([] { return OpenBox() != nullptr; })) return;
             open = true;
-            // Through the window system, where a modal box blocks what it must.
-            QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, button->mapTo(&main, button->rect().center()));
+            // The space bar on the button that has the window's focus, through the window
+            // system, where a modal box blocks what it must.
+            QTest::keyClick(main.windowHandle(), Qt::Key_Space);
             QTest::keyClick(OpenBox(), Qt::Key_Return);
         });
         MessageBoxRequest request;
