@@ -1,5 +1,6 @@
 #include "platform/qt/application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -34,7 +35,14 @@ void QuitTaken() {
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void DrawPendingWithoutInput() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void DrawPendingWithoutInput() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The keys and clicks set aside here wait in the window system's queue, which the event loop
+    // looks at only when it is woken, and this pass took the wake-up of their arrival. Woken
+    // again, the loop handles them, in the order they came, as soon as control is back in it,
+    // instead of at the next event that happens to come.
+    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher()) dispatcher->wakeUp();
+}
 
 void PostQuitMessage(int exitCode) {
     QTimer::singleShot(0, QCoreApplication::instance(), [exitCode] {

@@ -13,7 +13,8 @@ namespace tavrel {
 void ProcessMessages();
 
 // Lets the windows finish drawing what is pending (what a menu that just closed uncovered)
-// before the program blocks, without taking input: keys and clicks wait for the event loop.
+// before the program blocks, without taking input: keys and clicks, those that come during the
+// block too, wait for the event loop, which handles them in order once control is back in it.
 void DrawPendingWithoutInput();
 
 // Asks the message loop to end with `exitCode`, as the platform's quit request does: the request

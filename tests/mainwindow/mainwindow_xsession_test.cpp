@@ -1,9 +1,12 @@
 // The window in a real X session with a window manager (tests/support/xsession.sh), for what only a
 // real window system shows: the captions it displays, a box that stays on top, a splitter dragged
-// with the pointer, and the program started with arguments it must not use.
+// with the pointer, the program started with arguments it must not use, and keys that come while a
+// player command blocks the window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -15,13 +18,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include "tests/support/lineprocess.h"
+#include "tests/support/recordingdialoghost.h"
+#include "tests/support/tempfolder.h"
 #include "tests/support/xsession.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/qt/application.h"
 #include "platform/qt/dialoghost.h"
+#include "player/dbus/dbusmessenger.h"
+#include "player/messenger.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
@@ -287,6 +297,55 @@ TEST_F(XSessionTest, TheProgramUsesNoneOfItsArguments) {
     program.waitForFinished();
     EXPECT_FALSE(program.readAllStandardError().contains("nosuch"));
     fs::remove_all(folder);
+}
+
+// Keys made while a player command blocks the window are handled once it returns, in the order
+// they were made, with nothing more happening on the X server: 再生 chosen from the menu by its
+// keys (Alt+P, P) with six MPRIS players to choose from, each answering 90 ms late (a question to
+// each, then the message: about 0.6 s), and Alt+H, A typed during it, which show the version box.
+TEST_F(XSessionTest, KeysMadeWhileAPlayerCommandBlocksAreHandledAfterwardsInOrder) {
+    std::vector<std::unique_ptr<LineProcess>> players;
+    for (int i = 0; i < 6; ++i) {
+        players.push_back(std::make_unique<LineProcess>(
+            QStringLiteral(TAVREL_BINARY_DIR "/tests/player/mpris/tavrel-mpris-recorder"),
+            QStringList{QStringLiteral("p%1").arg(i), QStringLiteral("--delay-ms"), QStringLiteral("90")}));
+        ASSERT_TRUE(players.back()->WaitReady());
+    }
+    // The carrier as the program sets it up.
+    DBusMessenger messenger(QDBusConnection::sessionBus());
+    messenger.SetBeforeBlockingCall(DrawPendingWithoutInput);
+    PlayerMessenger* previousPlayer = SetPlayerMessenger(&messenger);
+    RecordingDialogHost boxes;
+    // A blinking text cursor would set the event loop going twice a second.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+
+    TfrmMain w;
+    ShowAndWait(w);
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &w; }));
+    qint64 returned = 0;  // when the command gave control back, in ms since the epoch
+    QObject::connect(w.mnuPlay, &QAction::triggered, [&] { returned = QDateTime::currentMSecsSinceEpoch(); });
+    TempFolder folder;
+    const QString sent = QString::fromStdString((folder.path() / "sent").string());
+    // A hand of its own, outside this program: nothing of it comes back here as an event. It
+    // notes when it has made the last key.
+    const QString hand =
+        QStringLiteral("xdotool key alt+p p sleep 0.15 key alt+h sleep 0.05 key a && date +%s%N > '%1'").arg(sent);
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), hand}));
+    const bool shown = WaitUntil([&] { return !boxes.messages.empty(); }, 4000);
+    const qint64 seen = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(WaitUntil([&] { return QFile(sent).size() > 0; }, 5000));
+    QFile stamp(sent);
+    ASSERT_TRUE(stamp.open(QIODevice::ReadOnly));
+    const qint64 keysSent = stamp.readAll().trimmed().toLongLong() / 1000000;
+    ASSERT_GT(returned, 0) << "再生 was not chosen";
+    EXPECT_LT(keysSent, returned) << "the keys came after the command had returned";
+    EXPECT_TRUE(shown) << "the keys were left waiting";
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].caption, NativeText("バージョン情報"));
+    EXPECT_LT(seen - returned, 1000) << "handled only long after the command";
+    QApplication::setCursorFlashTime(flash);
+    SetPlayerMessenger(previousPlayer);
 }
 
 }  // namespace
