@@ -34,7 +34,8 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 int LeadRow(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
 
-// Decodes one UTF-8 sequence at `i`; returns its length, or 0 when it is not well formed.
+}  // namespace
+
 std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& c) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
@@ -61,8 +62,6 @@ std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& c) {
     if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
     return len;
 }
-
-}  // namespace
 
 std::string Cp932ToUtf8(std::string_view bytes) {
     std::string out;
@@ -154,7 +153,7 @@ std::string NativeToUtf8(std::string_view native) {
     const LeadBytes& lead = AnsiLeadBytes();
     std::string out;
     for (std::size_t i = 0; i < native.size();) {
-        const std::size_t length = lead(static_cast<unsigned char>(native[i])) && i + 1 < native.size() ? 2 : 1;
+        const std::size_t length = CharLengthAt(native, i, lead);
         if (AnsiToWide(native.substr(i, length), wide)) {
             out += WideToUtf8(wide.data(), static_cast<int>(wide.size()));
             i += length;

@@ -6,6 +6,7 @@
 // becomes U+FFFD.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,12 @@ namespace tavrel {
 
 // Code page 932 bytes to UTF-8.
 std::string Cp932ToUtf8(std::string_view bytes);
+
+// Decodes the UTF-8 sequence that starts at `at` (< bytes.size()) into `c`. Returns its length
+// in bytes, or 0 when it is not well formed: a byte that starts no sequence, a sequence cut short
+// or broken by a byte that does not continue it, an overlong form, a surrogate (U+D800 to U+DFFF)
+// or a code point above U+10FFFF. `c` holds nothing of use after a 0.
+std::size_t DecodeUtf8At(std::string_view bytes, std::size_t at, char32_t& c);
 
 // Any bytes to valid UTF-8: well-formed sequences are kept, every other byte becomes U+FFFD.
 std::string SanitizeUtf8(std::string_view bytes);

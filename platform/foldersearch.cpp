@@ -1,5 +1,6 @@
 #include "platform/foldersearch.h"
 
+#include "platform/encoding.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -25,17 +26,9 @@ struct UpcaseRun {
 void AppendUtf16(std::u16string& out, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-        bool valid = length != 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto t = static_cast<unsigned char>(bytes[i + k]);
-            valid = (t & 0xC0) == 0x80;
-            c = (c << 6) | (t & 0x3F);
-        }
-        static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && c >= kMinimum[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-        if (!valid) {
+        char32_t c;
+        const std::size_t length = DecodeUtf8At(bytes, i, c);
+        if (length == 0) {
             out += static_cast<char16_t>(0xDC00 + b);
             ++i;
             continue;

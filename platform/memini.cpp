@@ -18,32 +18,9 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
-constexpr char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Names match without regard to ASCII letter case: this is the form they are compared in. On
-// Windows the names are text of the ANSI code page, whose trail bytes can look like ASCII letters:
-// folding them would make different characters match, so double-byte characters stay as they
-// are. UTF-8 has no such bytes.
-std::string FoldName(std::string_view name) {
-    std::string folded(name);
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        if (kNativePathRule == PathRule::Windows && AnsiLeadBytes()(static_cast<unsigned char>(folded[i])) &&
-            i + 1 < folded.size()) {
-            ++i;
-            continue;
-        }
-        folded[i] = FoldAscii(folded[i]);
-    }
-    return folded;
-}
-
-// Without the bytes 0x00 to 0x20 at either end, as Trim() does, without a copy.
-std::string_view TrimmedView(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-    return text.substr(begin, end - begin);
-}
+// Windows the names are text of the ANSI code page, whose double-byte characters are never folded.
+std::string FoldName(std::string_view name) { return LowerAsciiText(name, NativeLeadBytes()); }
 
 // The text a file holds. A rewrite where the file stands (RewriteInPlace) passes through states
 // with NUL bytes in them, none of which is text: the text ends at the first NUL, or, where the
@@ -59,19 +36,7 @@ std::string_view SettingsText(std::string_view bytes) {
 }
 
 // FoldName(a) == FoldName(b), without building either.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (kNativePathRule == PathRule::Windows && AnsiLeadBytes()(static_cast<unsigned char>(a[i])) &&
-            i + 1 < a.size()) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-            ++i;
-            continue;
-        }
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return SameTextIgnoringAsciiCase(a, b, NativeLeadBytes()); }
 
 int DigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -175,14 +140,14 @@ void TMemIniFile::Parse(std::string_view text) {
         std::size_t next = end + 1;
         if (end == text.size()) next = end;
         else if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-        const std::string_view line = TrimmedView(text.substr(pos, end - pos));
+        const std::string_view line = TrimView(text.substr(pos, end - pos));
         pos = next;
 
         if (line.empty() || line[0] == ';') continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             // A section named twice continues where it was first opened, so every key in it
             // can be read and survives the rewrite.
-            current = &SectionNamed(TrimmedView(line.substr(1, line.size() - 2)));
+            current = &SectionNamed(TrimView(line.substr(1, line.size() - 2)));
             continue;
         }
         if (!current) continue;
@@ -192,8 +157,8 @@ void TMemIniFile::Parse(std::string_view text) {
             entry.value = line;
         } else {
             entry.hasKey = true;
-            entry.key = TrimmedView(line.substr(0, equals));
-            entry.value = TrimmedView(line.substr(equals + 1));
+            entry.key = TrimView(line.substr(0, equals));
+            entry.value = TrimView(line.substr(equals + 1));
         }
     }
 }

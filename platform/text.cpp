@@ -8,8 +8,6 @@ namespace tavrel {
 
 namespace {
 constexpr bool IsBlankOrControl(unsigned char b) { return b <= 0x20; }
-
-constexpr char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 }  // namespace
 
 LeadBytes LeadBytes::ForCodePage(unsigned codePage) {
@@ -46,26 +44,55 @@ const LeadBytes& AnsiLeadBytes() {
     return rule;
 }
 
-std::string Trim(std::string_view text) {
+const LeadBytes& NativeLeadBytes() {
+#ifdef _WIN32
+    return AnsiLeadBytes();
+#else
+    static const LeadBytes none{};
+    return none;
+#endif
+}
+
+std::string LowerAsciiText(std::string_view text, const LeadBytes& lead) {
+    std::string lowered(text);
+    for (std::size_t i = 0; i < lowered.size();) {
+        const std::size_t length = CharLengthAt(lowered, i, lead);
+        if (length == 1) lowered[i] = LowerAscii(lowered[i]);
+        i += length;
+    }
+    return lowered;
+}
+
+bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b, const LeadBytes& lead) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size();) {
+        const std::size_t length = CharLengthAt(a, i, lead);
+        if (length == 1 ? LowerAscii(a[i]) != LowerAscii(b[i]) : a.substr(i, length) != b.substr(i, length))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string_view TrimView(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && IsBlankOrControl(static_cast<unsigned char>(text[begin]))) ++begin;
     while (end > begin && IsBlankOrControl(static_cast<unsigned char>(text[end - 1]))) --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 std::size_t LastPathDelimiter(std::string_view path, PathRule rule, const LeadBytes& lead) {
     if (rule == PathRule::Posix) return path.rfind('/');
     // Double-byte characters can only be told apart scanning forwards: a trail byte may look
     // like "\" (0x5C) or like a lead byte.
     std::size_t last = std::string_view::npos;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto b = static_cast<unsigned char>(path[i]);
-        if (lead(b) && i + 1 < path.size()) {
-            ++i;
-            continue;
-        }
-        if (b == '\\' || b == ':') last = i;
+    for (std::size_t i = 0; i < path.size();) {
+        const std::size_t length = CharLengthAt(path, i, lead);
+        if (length == 1 && (path[i] == '\\' || path[i] == ':')) last = i;
+        i += length;
     }
     return last;
 }
@@ -84,10 +111,7 @@ std::string_view AnsiLastChar(std::string_view text, PathRule rule, const LeadBy
     if (text.empty()) return {};
     if (rule == PathRule::Posix) return text.substr(text.size() - 1);
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        start = i;
-        if (lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
-    }
+    for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i, lead)) start = i;
     return text.substr(start);
 }
 

@@ -46,12 +46,34 @@ private:
 unsigned AnsiCodePage();
 // The double-byte rule of AnsiCodePage(), made once.
 const LeadBytes& AnsiLeadBytes();
+// The double-byte rule of the platform's file-name encoding: the ANSI code page's on Windows;
+// none on Linux, whose UTF-8 has no byte that could be taken for an ASCII one.
+const LeadBytes& NativeLeadBytes();
+
+// Bytes in the character that starts at `at`: two for a lead byte with a byte after it (which it
+// takes whatever that byte is, as the platform does), else one. A lone lead byte at the end is a
+// character of its own.
+inline std::size_t CharLengthAt(std::string_view text, std::size_t at, const LeadBytes& lead) {
+    return lead(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+}
+
+// The ASCII letter's lower-case form; every other byte as it is.
+constexpr char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` with its single-byte ASCII letters in lower case. Double-byte characters stay as they
+// are: their trail bytes may look like ASCII letters, and folding those would make different
+// characters equal.
+std::string LowerAsciiText(std::string_view text, const LeadBytes& lead);
+// LowerAsciiText(a, lead) == LowerAsciiText(b, lead), without building either.
+bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b, const LeadBytes& lead);
 
 // The folder separator the rule joins paths with.
 constexpr char PathSeparator(PathRule rule) { return rule == PathRule::Windows ? '\\' : '/'; }
 
 // Removes leading and trailing bytes with codes 0x00 to 0x20.
 std::string Trim(std::string_view text);
+// The same, as a view into `text`.
+std::string_view TrimView(std::string_view text);
 
 // Position of the last path delimiter of `path` under `rule`, or npos.
 std::size_t LastPathDelimiter(std::string_view path, PathRule rule, const LeadBytes& lead = AnsiLeadBytes());

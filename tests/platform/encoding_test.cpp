@@ -1,6 +1,7 @@
 // Decoding tag bytes (code page 932) and making any bytes valid UTF-8.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/encoding.h"
@@ -72,6 +73,58 @@ TEST(Encoding, SanitizeUtf8) {
         {"\x95\x5C.mp3", r + "\\.mp3"},          // a code page 932 name on a UTF-8 system
     };
     for (const Case& c : cases) EXPECT_EQ(Hex(SanitizeUtf8(c.in)), Hex(c.out)) << "bytes " << Hex(c.in);
+}
+
+// One sequence at a time, at any position: its length and code point, or 0 for every way a
+// sequence can be ill formed.
+TEST(Encoding, DecodeUtf8At) {
+    struct DecodeCase {
+        std::string bytes;
+        std::size_t at, length;
+        char32_t code;
+    } cases[] = {
+        {"a", 0, 1, U'a'},
+        {std::string(1, '\0'), 0, 1, 0},
+        {"x\x7F", 1, 1, 0x7F},
+        {"\xC2\x80", 0, 2, 0x80},                 // the smallest of each length
+        {"\xE0\xA0\x80", 0, 3, 0x800},
+        {"\xF0\x90\x80\x80", 0, 4, 0x10000},
+        {"\xDF\xBF", 0, 2, 0x7FF},                 // the largest of each length
+        {"\xEF\xBF\xBF", 0, 3, 0xFFFF},
+        {"\xF4\x8F\xBF\xBF", 0, 4, 0x10FFFF},
+        {"a\xE6\xBC\xA2" "b", 1, 3, U'漢'},          // inside a text
+        {"\xED\x9F\xBF", 0, 3, 0xD7FF},            // just below the surrogates
+        {"\xEE\x80\x80", 0, 3, 0xE000},            // just above them
+        {"\x80", 0, 0, 0},                          // a continuation byte first
+        {"\xBF", 0, 0, 0},
+        {"\xF8\x88\x80\x80\x80", 0, 0, 0},          // five- and six-byte forms are gone
+        {"\xFC\x84\x80\x80\x80\x80", 0, 0, 0},
+        {"\xFE", 0, 0, 0},
+        {"\xFF", 0, 0, 0},
+        {"\xC0\x80", 0, 0, 0},                     // overlong NUL
+        {"\xC1\xBF", 0, 0, 0},                     // overlong, two bytes
+        {"\xE0\x9F\xBF", 0, 0, 0},                 // overlong, three bytes
+        {"\xF0\x8F\xBF\xBF", 0, 0, 0},             // overlong, four bytes
+        {"\xED\xA0\x80", 0, 0, 0},                 // the first surrogate
+        {"\xED\xBF\xBF", 0, 0, 0},                 // the last
+        {"\xF4\x90\x80\x80", 0, 0, 0},             // U+110000
+        {"\xF7\xBF\xBF\xBF", 0, 0, 0},             // the largest four-byte form
+        {"\xC3", 0, 0, 0},                         // truncated at the end
+        {"\xE6\xBC", 0, 0, 0},
+        {"\xF0\x90\x80", 0, 0, 0},
+        {"x\xE6\xBC", 1, 0, 0},
+        {"\xE6\xBC" "a", 0, 0, 0},                    // broken by a byte that does not continue
+        {"\xC3\xC3\xA9", 0, 0, 0},
+        {"\xC3\xC3\xA9", 1, 2, U'é'},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE("bytes " + Hex(c.bytes) + " at " + std::to_string(c.at));
+        char32_t code = 0xFFFFFFFF;
+        EXPECT_EQ(DecodeUtf8At(c.bytes, c.at, code), c.length);
+        if (c.length != 0) {
+            EXPECT_EQ(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(c.code));
+        }
+    }
 }
 
 // The program's own texts are written as UTF-8 and kept in the file-name encoding; on Windows

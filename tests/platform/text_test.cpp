@@ -140,7 +140,45 @@ TEST(Text, Trim) {
         {"\x81\x40x\x81\x40", "\x81\x40x\x81\x40"},  // the full-width blank is a character
         {"\xA0", "\xA0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Trim(c.in), c.out) << "input \"" << c.in << "\"";
+    for (const Case& c : cases) {
+        EXPECT_EQ(Trim(c.in), c.out) << "input \"" << c.in << "\"";
+        EXPECT_EQ(std::string(TrimView(c.in)), c.out) << "input \"" << c.in << "\"";
+    }
+}
+
+// ASCII letters fold; a double-byte character never does, though its trail byte (0x41 to 0x5A,
+// 0x61 to 0x7A) looks like a letter: ァ (83 41) and ヂ (83 61) are different characters.
+TEST(Text, AsciiCaseFoldingSparesDoubleByteCharacters) {
+    const LeadBytes cp932 = LeadBytes::ForCodePage(932);
+    const LeadBytes none = LeadBytes::ForCodePage(1252);
+    struct Case {
+        std::string a, b;
+        const LeadBytes& lead;
+        bool same;
+        std::string lowerA;
+    } cases[] = {
+        {"MainWindow", "mainwindow", none, true, "mainwindow"},
+        {"Root", "ROOT", cp932, true, "root"},
+        {"root", "roob", none, false, "root"},
+        {"ab", "abc", none, false, "ab"},
+        {"", "", cp932, true, ""},
+        {"[@`{", "[@`{", none, true, "[@`{"},          // the bytes beside the letters stay
+        {"\x83\x41", "\x83\x61", cp932, false, "\x83\x41"},
+        {"\x83\x41", "\x83\x61", none, true, "\x83\x61"},  // single bytes where no code page pairs them
+        {"\x83\x41" "Key", "\x83\x41" "KEY", cp932, true, "\x83\x41" "key"},
+        {"A\x83", "a\x83", cp932, true, "a\x83"},     // a lone lead byte at the end
+        {"\xB1" "A", "\xB1" "a", cp932, true, "\xB1" "a"},      // half-width katakana are single bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.a + "\" and \"" + c.b + "\"");
+        EXPECT_EQ(SameTextIgnoringAsciiCase(c.a, c.b, c.lead), c.same);
+        EXPECT_EQ(SameTextIgnoringAsciiCase(c.b, c.a, c.lead), c.same);
+        EXPECT_EQ(LowerAsciiText(c.a, c.lead) == LowerAsciiText(c.b, c.lead), c.same);
+        EXPECT_EQ(LowerAsciiText(c.a, c.lead), c.lowerA);
+    }
+#ifndef _WIN32
+    EXPECT_FALSE(NativeLeadBytes().Any());  // UTF-8 names
+#endif
 }
 
 TEST(Text, WildcardMatchAndMp3Names) {
