@@ -14,6 +14,9 @@ namespace tavrel {
 using WindowHandle = std::uintptr_t;
 inline constexpr WindowHandle kNoWindow = 0;
 
+// How long one message may take before the send gives up, on every carrier.
+inline constexpr int kMessageTimeoutMs = 100;
+
 class PlayerMessenger {
 public:
     virtual ~PlayerMessenger() = default;
@@ -21,7 +24,7 @@ public:
     // A top-level window of class `windowClass` (bytes, compared exactly), or kNoWindow.
     virtual WindowHandle FindWindowByClass(const std::string& windowClass) = 0;
 
-    // Sends a message and waits until the window has handled it, at most the carrier's time-out,
+    // Sends a message and waits until the window has handled it, at most kMessageTimeoutMs,
     // dispatching none of the caller's own events meanwhile. True when it was handled in time.
     virtual bool SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                         std::intptr_t lParam) = 0;

@@ -21,7 +21,7 @@ bool Win32Messenger::SendMessageWithTimeout(WindowHandle window, std::uint32_t m
                                             std::intptr_t lParam) {
     DWORD_PTR result = 0;
     return SendMessageTimeoutA(ToHwnd(window), message, static_cast<WPARAM>(wParam),
-                               static_cast<LPARAM>(lParam), kSendFlags, kTimeoutMs, &result) != 0;
+                               static_cast<LPARAM>(lParam), kSendFlags, kMessageTimeoutMs, &result) != 0;
 }
 
 bool Win32Messenger::SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uintptr_t dwData,
@@ -34,7 +34,7 @@ bool Win32Messenger::SendCopyData(WindowHandle window, std::uintptr_t wParam, st
     record.lpData = const_cast<void*>(data);
     DWORD_PTR result = 0;
     return SendMessageTimeoutA(ToHwnd(window), WM_COPYDATA, static_cast<WPARAM>(wParam),
-                               reinterpret_cast<LPARAM>(&record), kSendFlags, kTimeoutMs, &result) != 0;
+                               reinterpret_cast<LPARAM>(&record), kSendFlags, kMessageTimeoutMs, &result) != 0;
 }
 
 bool Win32Messenger::ShellOpen(WindowHandle owner, const std::string& path) {

@@ -8,9 +8,6 @@ namespace tavrel {
 
 class Win32Messenger : public PlayerMessenger {
 public:
-    // How long one message may take before the send gives up.
-    static constexpr unsigned kTimeoutMs = 100;
-
     // FindWindowA(windowClass, no title); the handle is the HWND's value.
     WindowHandle FindWindowByClass(const std::string& windowClass) override;
     // SendMessageTimeoutA with SMTO_BLOCK | SMTO_ABORTIFHUNG: the calling thread handles no other

@@ -28,6 +28,8 @@
 #include <map>
 #include <utility>
 
+#include "player/messenger.h"
+
 namespace tavrel {
 
 class PeerCalls {
@@ -35,7 +37,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // How long one message may take before the call gives up.
-    static constexpr int kSendTimeoutMs = 100;
+    static constexpr int kSendTimeoutMs = kMessageTimeoutMs;
     // The bus's own timer is set this much shorter: after it fires, its time-out takes a few
     // milliseconds to reach the waiting thread, and the whole wait must stay within the limit.
     static constexpr int kTimeoutDeliveryMs = 4;
