@@ -19,13 +19,6 @@ std::string DirectoryNameWithoutSeparator(std::string_view text, PathRule rule) 
     return std::string(text.substr(0, text.size() - 1));
 }
 
-std::string JoinFolderPath(std::string_view folder, std::string_view name, PathRule rule) {
-    std::string path(folder);
-    if (!EndsWithSeparator(folder, rule)) path += PathSeparator(rule);
-    path += name;
-    return path;
-}
-
 namespace {
 
 struct FolderIdHash {

@@ -17,10 +17,6 @@ namespace tavrel {
 // "/", except that the root folder "/" itself stays.
 std::string DirectoryNameWithoutSeparator(std::string_view text, PathRule rule = kNativePathRule);
 
-// `folder`, one separator and `name`; a folder that already ends in a separator ("/", "C:\")
-// gets no second one.
-std::string JoinFolderPath(std::string_view folder, std::string_view name, PathRule rule = kNativePathRule);
-
 class TTreeViewDirectory : public TTreeView {
     Q_OBJECT
     // For the form designer and the stored layout. The writers carry the names a generated form

@@ -10,22 +10,13 @@ namespace tavrel {
 
 bool ListingActive = false;
 
-namespace {
-// Joins a folder and a name with one separator; a root that already ends in one ("/") gets no
-// second.
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (EndsWithSeparator(folder, kNativePathRule)) return folder + name;
-    return folder + PathSeparator(kNativePathRule) + name;
-}
-}  // namespace
-
 void TfrmMain::LeftViewChange(QObject*, TTreeNode* Node) {
     if (TreeRefreshing != 0) return;
     const char separator = PathSeparator(kNativePathRule);
     std::string relative;
     for (TTreeNode* node = Node; node != nullptr; node = node->GetParent())
         relative = node->Text() + separator + relative;
-    ShowFileList(JoinPath(LeftView->_GetDirectoryName(), relative));
+    ShowFileList(JoinFolderPath(LeftView->_GetDirectoryName(), relative));
 }
 
 void TfrmMain::ShowFileList(const std::string& folder) {

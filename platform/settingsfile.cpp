@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/binaryfile.h"
@@ -143,24 +144,12 @@ bool MakeFolder(const std::string& path, long& error) {
     return false;
 }
 
-std::string HomeFolder() {
-    // A relative HOME would put the settings in whatever the working folder is.
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-    std::vector<char> buffer(16384);
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        *found->pw_dir)
-        return found->pw_dir;
-    return std::string();
-}
-
 // The base directory for the user's configuration files: a relative XDG_CONFIG_HOME is to be
 // ignored. Empty when the user has no home folder.
 std::string ConfigHome() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') return config;
     const std::string home = HomeFolder();
-    return home.empty() ? home : home + "/.config";
+    return home.empty() ? home : JoinFolderPath(home, ".config");
 }
 
 // A folder path without the separators at its end ("/" stays itself).
@@ -176,7 +165,7 @@ std::string MusicFolderFromUserDirs(const std::string& home) {
     const std::string base = ConfigHome();
     if (base.empty()) return std::string();
     BinaryFile file;
-    if (!file.Open(WithoutTrailingSeparators(base) + "/user-dirs.dirs")) return std::string();
+    if (!file.Open(JoinFolderPath(base, "user-dirs.dirs"))) return std::string();
     // The file names a handful of folders; one far larger is no such file.
     constexpr std::int64_t kMaxSize = 64 * 1024;
     const std::int64_t size = file.Length();
@@ -262,12 +251,7 @@ std::string PerUserSettingsPath() {
 #else
     const std::string base = ConfigHome();
     if (base.empty()) return std::string();
-    std::string path = base;
-    if (!EndsWithSeparator(path)) path += PathSeparator(kNativePathRule);
-    path += "tavrel";
-    path += PathSeparator(kNativePathRule);
-    path += kFileName;
-    return path;
+    return JoinFolderPath(JoinFolderPath(base, "tavrel"), kFileName);
 #endif
 }
 
@@ -340,15 +324,32 @@ void PrepareSettingsFolder(const SettingsLocation& location) {
 
 #endif
 
+#ifndef _WIN32
+std::string HomeFolder() {
+    std::string home;
+    if (const char* named = std::getenv("HOME"); named && named[0] == '/') {
+        home = named;
+    } else {
+        std::vector<char> buffer(16384);
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+            found->pw_dir[0] == '/')
+            home = found->pw_dir;
+    }
+    return WithoutTrailingSeparators(std::move(home));
+}
+#endif
+
 std::string UserMusicFolder() {
 #ifdef _WIN32
     return std::string();
 #else
-    const std::string home = WithoutTrailingSeparators(HomeFolder());
+    const std::string home = HomeFolder();
     std::string named;
     if (const char* music = std::getenv("XDG_MUSIC_DIR"); music && music[0] == '/') named = music;
     else named = MusicFolderFromUserDirs(home);
-    for (const std::string& candidate : {named, home.empty() ? std::string() : home + "/Music"}) {
+    for (const std::string& candidate : {named, home.empty() ? std::string() : JoinFolderPath(home, "Music")}) {
         const std::string folder = WithoutTrailingSeparators(candidate);
         if (!folder.empty() && folder != home && IsFolder(folder)) return folder;
     }

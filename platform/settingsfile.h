@@ -69,6 +69,13 @@ std::string FirstStartFolder(const SettingsLocation& location);
 // there is none, and always on Windows.
 std::string UserMusicFolder();
 
+#ifndef _WIN32
+// The user's home folder, byte for byte: HOME when it is an absolute path (a relative one would
+// put files in whatever the working folder is), else the folder the password database names for
+// the account; without separators at its end ("/" stays itself). Empty when there is none.
+std::string HomeFolder();
+#endif
+
 // The store of the settings file at `location`, its contents read.
 TMemIniFile OpenSettingsFile(const SettingsLocation& location);
 

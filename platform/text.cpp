@@ -120,6 +120,15 @@ bool EndsWithSeparator(std::string_view path, PathRule rule, const LeadBytes& le
     return last.size() == 1 && last[0] == PathSeparator(rule);
 }
 
+std::string JoinFolderPath(std::string_view folder, std::string_view name, PathRule rule, const LeadBytes& lead) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (!EndsWithSeparator(folder, rule, lead)) path += PathSeparator(rule);
+    path += name;
+    return path;
+}
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     // Iterative matcher with one back-tracking point: linear for the patterns the program uses.
     std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;

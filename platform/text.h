@@ -95,6 +95,12 @@ std::string_view AnsiLastChar(std::string_view text, PathRule rule = kNativePath
 bool EndsWithSeparator(std::string_view path, PathRule rule = kNativePathRule,
                        const LeadBytes& lead = AnsiLeadBytes());
 
+// `folder`, one separator and `name`; a folder that already ends in a separator ("/", "C:\\")
+// gets no second one. The separator is the rule's single byte, never the second byte of a
+// double-byte character that looks like it.
+std::string JoinFolderPath(std::string_view folder, std::string_view name, PathRule rule = kNativePathRule,
+                           const LeadBytes& lead = AnsiLeadBytes());
+
 // ASCII-only case-insensitive wildcard match ("*" any run, "?" one byte), as the file search does.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 

@@ -8,12 +8,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/binaryfile.h"
 #include "platform/encoding.h"
 #include "platform/foldersearch.h"
+#include "platform/settingsfile.h"
+#include "platform/text.h"
 
 namespace tavrel {
 
@@ -23,18 +24,6 @@ constexpr int kPathRole = Qt::UserRole;
 constexpr int kFilledRole = Qt::UserRole + 1;
 
 QString Shown(const std::string& bytes) { return QString::fromUtf8(NativeToUtf8(bytes)); }
-
-std::string Join(const std::string& folder, const std::string& name) {
-    return folder.ends_with('/') ? folder + name : folder + '/' + name;
-}
-
-// The user's home folder, as the environment names it, byte for byte.
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    std::string path = home ? home : "";
-    while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-    return path.starts_with('/') && path != "/" && DirectoryExists(path) ? path : std::string();
-}
 
 }  // namespace
 
@@ -60,7 +49,9 @@ FolderPicker::FolderPicker(QWidget* owner, const QString& title, const std::stri
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { UpdateOk(); });
 
     // The home folder first, as the place most music lives, then the whole file system.
-    if (const std::string home = HomeFolder(); !home.empty()) AddFolder(nullptr, home, Shown(home));
+    // A home that is the root itself, or no folder, adds nothing to the root's entry.
+    if (const std::string home = HomeFolder(); !home.empty() && home != "/" && DirectoryExists(home))
+        AddFolder(nullptr, home, Shown(home));
     AddFolder(nullptr, "/", QStringLiteral("/"));
     if (!SelectFolder(folder)) tree_->setCurrentItem(nullptr);
     UpdateOk();
@@ -108,12 +99,12 @@ void FolderPicker::Fill(QTreeWidgetItem* item) {
     });
     // A folder already added on the way to the selected one stays where it is.
     for (const auto& [shown, name] : sorted)
-        if (!Child(item, name)) AddFolder(item, Join(path, name), shown);
+        if (!Child(item, name)) AddFolder(item, JoinFolderPath(path, name), shown);
     if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
 QTreeWidgetItem* FolderPicker::Child(QTreeWidgetItem* item, const std::string& name) {
-    const std::string path = Join(FolderOf(item), name);
+    const std::string path = JoinFolderPath(FolderOf(item), name);
     for (int i = 0; i < item->childCount(); ++i)
         if (FolderOf(item->child(i)) == path) return item->child(i);
     return nullptr;
@@ -141,7 +132,7 @@ bool FolderPicker::SelectFolder(const std::string& folder) {
         Fill(item);
         QTreeWidgetItem* child = Child(item, name);
         // A hidden folder on the way is shown, so that the folder asked for can be.
-        if (!child) child = AddFolder(item, Join(FolderOf(item), name), Shown(name));
+        if (!child) child = AddFolder(item, JoinFolderPath(FolderOf(item), name), Shown(name));
         item->setExpanded(true);
         item = child;
     }

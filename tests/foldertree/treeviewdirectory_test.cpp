@@ -169,20 +169,6 @@ TEST(DirectoryName, OneTrailingSeparatorIsRemovedByEachRule) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(DirectoryNameWithoutSeparator(c.given, c.rule), c.stored) << c.given;
-
-    struct Join {
-        PathRule rule;
-        std::string folder, name, path;
-    };
-    const Join joins[] = {
-        {PathRule::Windows, "D:", "A", "D:\\A"},
-        {PathRule::Windows, "D:\\", "A", "D:\\A"},
-        {PathRule::Windows, "D:\\\x83\x5C", "A", "D:\\\x83\x5C\\A"},
-        {PathRule::Posix, "/", "home", "/home"},
-        {PathRule::Posix, "/home", "music", "/home/music"},
-        {PathRule::Posix, "/home/", "music", "/home/music"},
-    };
-    for (const Join& j : joins) EXPECT_EQ(JoinFolderPath(j.folder, j.name, j.rule), j.path) << j.folder;
 }
 
 TEST(TreeViewDirectory, StartsEmptyAndItsSettersOnlyStore) {

@@ -72,6 +72,30 @@ TEST(SettingsFileTest, PerUserFileFollowsTheBaseDirectoryRules) {
     }
 }
 
+// One home folder for the settings, the music folder and the folder picker: HOME when it is
+// absolute, else the password database's; never with a separator at its end.
+TEST(SettingsFileTest, HomeFolderIsAbsoluteWithoutATrailingSeparator) {
+    TempFolder home;
+    const struct passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    std::string account = user->pw_dir;
+    while (account.size() > 1 && account.back() == '/') account.pop_back();
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {home.str(), home.str()},
+        {home.str() + "/", home.str()},
+        {home.str() + "//", home.str()},
+        {std::string("/"), "/"},
+        {std::string("//"), "/"},
+        {std::string("relative/home"), account},
+        {std::string(""), account},
+        {std::nullopt, account},
+    };
+    for (const auto& [named, expected] : cases) {
+        ScopedEnv homeVar("HOME", named);
+        EXPECT_EQ(HomeFolder(), expected) << named.value_or("(unset)");
+    }
+}
+
 TEST(SettingsFileTest, BesideTheProgramWhereverItCanBeWrittenOrCreated) {
     ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
     TempFolder root;

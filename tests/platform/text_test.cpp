@@ -128,6 +128,33 @@ TEST(Paths, AnsiLastCharAndEndsWithSeparator) {
     }
 }
 
+// One separator between a folder and a name, whoever joins them: the tree, the listing, the
+// settings' folders, the picker and tavrel-tags.
+TEST(Paths, JoinFolderPath) {
+    struct Join {
+        PathRule rule;
+        std::string folder, name, path;
+    };
+    const Join joins[] = {
+        {PathRule::Windows, "D:", "A", "D:\\A"},  // the tree's root "D:" stands for the drive's root
+        {PathRule::Windows, "D:\\", "A", "D:\\A"},
+        {PathRule::Windows, "D:\\\x83\x5C", "A", "D:\\\x83\x5C\\A"},
+        {PathRule::Windows, "D:\\Music\\", kHyo + "\\", "D:\\Music\\" + kHyo + "\\"},
+        {PathRule::Windows, "\\\\server\\share", "a.mp3", "\\\\server\\share\\a.mp3"},
+        {PathRule::Windows, "", "A", "\\A"},
+        {PathRule::Posix, "/", "home", "/home"},
+        {PathRule::Posix, "/home", "music", "/home/music"},
+        {PathRule::Posix, "/home/", "music", "/home/music"},
+        {PathRule::Posix, "/x/" + kSo, "a", "/x/" + kSo + "/a"},  // 0x5C is no separator here
+        {PathRule::Posix, "/home", "", "/home/"},
+        {PathRule::Posix, "", "home", "/home"},
+    };
+    for (const Join& j : joins) EXPECT_EQ(JoinFolderPath(j.folder, j.name, j.rule), j.path) << j.folder;
+    // Under the Windows rule the code page decides what a trail byte is.
+    EXPECT_EQ(JoinFolderPath("C:\\\x81\x5C", "a", PathRule::Windows, LeadBytes::ForCodePage(1252)), "C:\\\x81\x5C" "a");
+    EXPECT_EQ(JoinFolderPath("C:\\\x81\x5C", "a", PathRule::Windows, LeadBytes::ForCodePage(932)), "C:\\\x81\x5C\\a");
+}
+
 TEST(Text, Trim) {
     struct Case {
         std::string in, out;

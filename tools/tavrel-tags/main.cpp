@@ -352,11 +352,10 @@ private:
             return;
         }
         // "C:" names the drive's current folder, so nothing goes between it and the name.
-        const bool joined = folder.empty() || EndsWithSeparator(folder) ||
-                            (kNativePathRule == PathRule::Windows && AnsiLastChar(folder) == ":");
-        const std::string prefix = joined ? folder : folder + PathSeparator(kNativePathRule);
+        const bool driveOnly = kNativePathRule == PathRule::Windows && AnsiLastChar(folder) == ":";
         FolderEntry entry;
-        while (search.Next(entry) && !output_.Failed()) File(prefix + entry.name);
+        while (search.Next(entry) && !output_.Failed())
+            File(driveOnly ? folder + entry.name : JoinFolderPath(folder, entry.name));
     }
 
     void File(const std::string& path) {
