@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/programtexts.h"
 #include "platform/qt/application.h"
+#include "platform/qt/widgettext.h"
 
 namespace tavrel {
 
@@ -53,9 +55,8 @@ const TextCollation& CaseInsensitiveCollation() {
 
 std::int32_t StrToInt(const QString& text) {
     const auto fail = [&text]() -> std::int32_t {
-        const QByteArray utf8 = text.toUtf8();
-        throw EConvertError("'" + Utf8ToNative(std::string_view(utf8.constData(), std::size_t(utf8.size()))) +
-                            NativeText("' は有効な整数値ではありません"));
+        throw EConvertError("'" + EncodeText(text) +
+                            NativeText(texts::kNotAnInteger));
     };
     qsizetype i = 0;
     bool negative = false;

@@ -9,6 +9,7 @@
 #include "platform/encoding.h"
 #include "platform/foldersearch.h"
 #include "platform/qt/application.h"
+#include "platform/qt/widgettext.h"
 
 namespace tavrel {
 
@@ -100,11 +101,11 @@ void TTreeViewDirectory::_SetParentNode(bool value) {
 }
 
 QString TTreeViewDirectory::DirectoryNameText() const {
-    return QString::fromStdString(NativeToUtf8(FDirectoryName));
+    return DecodeText(FDirectoryName);
 }
 
 void TTreeViewDirectory::set_DirectoryName(const QString& text) {
-    _SetDirectoryName(Utf8ToNative(text.toStdString()));
+    _SetDirectoryName(EncodeText(text));
 }
 
 TTreeViewDirectory::Walk TTreeViewDirectory::StartWalk(const std::string& root) {

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/foldersearch.h"
+#include "platform/programtexts.h"
 #include "platform/text.h"
 #include "tag/filemp3.h"
 
@@ -20,7 +21,7 @@ void TfrmMain::LeftViewChange(QObject*, TTreeNode* Node) {
 }
 
 void TfrmMain::ShowFileList(const std::string& folder) {
-    SetStatusText(QStringLiteral("ファイルリストの表示中..."));
+    SetStatusText(QString::fromUtf8(texts::kListingFiles));
     RightView->Items()->Clear();
     FilePathList = std::make_unique<TStringList>();
 
@@ -46,12 +47,7 @@ void TfrmMain::ShowFileList(const std::string& folder) {
 bool TfrmMain::AddFileRow(std::intptr_t rowIndex, const std::string& path) {
     CFileMP3 file;
     if (!file.Read(path.c_str())) {
-        MessageBoxRequest box;
-        box.text = path + NativeText(" の読み込みに失敗しました");
-        box.caption = NativeText("ファイル読み込みエラー");
-        box.flags = kMbOk;
-        box.owner = BoxOwner::Application;
-        Dialogs().ShowMessage(box);
+        ShowMessageBox(path + NativeText(texts::kReadFailed), NativeText(texts::kFileReadError), kMbOk);
         return false;
     }
     const FILE_MP3& record = file.Record;

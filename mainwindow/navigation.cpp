@@ -3,13 +3,14 @@
 #include "platform/binaryfile.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
+#include "platform/programtexts.h"
 #include "platform/text.h"
 
 namespace tavrel {
 
 void TfrmMain::RefreshFolderTree() {
     TreeRefreshing = 1;
-    SetStatusText(QStringLiteral("フォルダリストの表示中..."));
+    SetStatusText(QString::fromUtf8(texts::kListingFolders));
     try {
         LeftView->_SetDirectoryName(DirectoryText());
         LeftView->_refreshDirectoryView();
@@ -29,12 +30,7 @@ void TfrmMain::cmdRefreshClick(QObject*) {
         RefreshFolderTree();
         return;
     }
-    MessageBoxRequest box;
-    box.text = NativeText("指定したフォルダは存在しません。");
-    box.caption = NativeText("ファイル読み込みエラー");
-    box.flags = kMbOk;
-    box.owner = BoxOwner::Application;
-    Dialogs().ShowMessage(box);
+    ShowMessageBox(NativeText(texts::kFolderMissing), NativeText(texts::kFileReadError), kMbOk);
 }
 
 void TfrmMain::txtDirectoryKeyDown(QObject* Sender, unsigned short& Key, Qt::KeyboardModifiers) {
@@ -45,7 +41,7 @@ void TfrmMain::cmdFindDirectoryClick(QObject*) {
     // The picker opens at the root of the last refill, not at the text in the box.
     std::string folder = LeftView->_GetDirectoryName();
     if (!DirectoryExists(folder)) folder.clear();
-    if (!Dialogs().PickFolder(NativeText("フォルダ選択"), folder)) return;
+    if (!Dialogs().PickFolder(NativeText(texts::kPickFolder), folder)) return;
     SetDirectoryText(folder);
     // The next step is Enter in the box, which shows the chosen folder.
     txtDirectory->setFocus(Qt::OtherFocusReason);

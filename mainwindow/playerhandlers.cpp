@@ -1,5 +1,6 @@
 // The player commands of the menu, the toolbar and a double click on the table.
 #include "mainwindow/tavrelfrm.h"
+#include "platform/programtexts.h"
 #include "player/player.h"
 
 namespace tavrel {
@@ -12,7 +13,7 @@ namespace {
 class PlayerBurst {
 public:
     explicit PlayerBurst(TfrmMain& window) : window_(window), before_(window.StatusText()) {
-        window_.SetStatusText(QStringLiteral("プレイリストの更新中..."));
+        window_.SetStatusText(QString::fromUtf8(texts::kUpdatingPlaylist));
     }
     ~PlayerBurst() { window_.SetStatusText(before_); }
     PlayerBurst(const PlayerBurst&) = delete;

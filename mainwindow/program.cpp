@@ -4,6 +4,7 @@
 
 #include "mainwindow/tavrelfrm.h"
 #include "platform/encoding.h"
+#include "platform/programtexts.h"
 
 namespace tavrel {
 
@@ -12,7 +13,7 @@ TfrmMain* frmMain = nullptr;
 int RunProgram() {
     try {
         LoadQtTranslations();
-        SetApplicationTitle(NativeText("Tavrel α版"));
+        SetApplicationTitle(NativeText(texts::kApplicationTitle));
         QApplication::setWindowIcon(TfrmMain::Picture("tavrel"));
         frmMain = new TfrmMain();
         frmMain->show();

@@ -10,8 +10,10 @@
 #include "mainwindow/columns.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
+#include "platform/programtexts.h"
 #include "platform/qt/contrast.h"
 #include "platform/qt/menubar.h"
+#include "platform/qt/widgettext.h"
 #include "platform/settingsfile.h"
 #include "version.h"
 
@@ -122,13 +124,13 @@ void TfrmMain::NameControls() {
     // label's text, the menus their captions.
     for (QAction* action : ToolButtons())
         if (QWidget* button = ToolBar->widgetForAction(action)) button->setAccessibleName(action->toolTip());
-    mnuMain->setAccessibleName(QStringLiteral("メニューバー"));
-    ToolBar->setAccessibleName(QStringLiteral("ツールバー"));
-    LeftView->setAccessibleName(QStringLiteral("フォルダ一覧"));
-    RightView->setAccessibleName(QStringLiteral("ファイル一覧"));
-    StatusBar->setAccessibleName(QStringLiteral("ステータスバー"));
-    cmdFindDirectory->setAccessibleName(QStringLiteral("フォルダの選択"));
-    cmdFindDirectory->setToolTip(QStringLiteral("フォルダの選択"));
+    mnuMain->setAccessibleName(QString::fromUtf8(texts::kMenuBarName));
+    ToolBar->setAccessibleName(QString::fromUtf8(texts::kToolBarName));
+    LeftView->setAccessibleName(QString::fromUtf8(texts::kFolderTreeName));
+    RightView->setAccessibleName(QString::fromUtf8(texts::kFileTableName));
+    StatusBar->setAccessibleName(QString::fromUtf8(texts::kStatusBarName));
+    cmdFindDirectory->setAccessibleName(QString::fromUtf8(texts::kChooseFolder));
+    cmdFindDirectory->setToolTip(QString::fromUtf8(texts::kChooseFolder));
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
@@ -219,14 +221,13 @@ std::string TfrmMain::DirectoryText() const {
     // cannot be had back from what is shown: while the box holds the text last put into it, the
     // bytes behind that text are the box's text.
     if (txtDirectory->text() == directoryShown_) return directoryBytes_;
-    const QByteArray utf8 = txtDirectory->text().toUtf8();
-    return Utf8ToNative(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return EncodeText(txtDirectory->text());
 }
 
 void TfrmMain::SetDirectoryText(const std::string& text) {
     // An edit box's text ends at a NUL byte.
     directoryBytes_ = text.substr(0, text.find('\0'));
-    directoryShown_ = QString::fromUtf8(NativeToUtf8(directoryBytes_));
+    directoryShown_ = DecodeText(directoryBytes_);
     txtDirectory->setText(directoryShown_);
 }
 
@@ -239,13 +240,10 @@ void TfrmMain::mnuFileExitClick(QObject*) {
 }
 
 void TfrmMain::mnuVersionClick(QObject*) {
-    MessageBoxRequest box;
-    box.text = NativeText("Tavrel α版 Ver." TAVREL_VERSION_SHORT "\n") + NativeText("鋭意作成中！！\n") +
-               NativeText("by Velmar");
-    box.caption = NativeText("バージョン情報");
-    box.flags = kMbOk | kMbIconInformation;
-    box.owner = BoxOwner::Application;
-    Dialogs().ShowMessage(box);
+    const std::string text = NativeText(std::string(texts::kApplicationTitle) + texts::kVersionPrefix +
+                                        TAVREL_VERSION_SHORT "\n") +
+                             NativeText(texts::kVersionUnderWay) + NativeText(texts::kVersionAuthor);
+    ShowMessageBox(text, NativeText(texts::kVersionCaption), kMbOk | kMbIconInformation);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

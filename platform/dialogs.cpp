@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/encoding.h"
 
@@ -17,6 +18,15 @@ DialogHost* SetDialogHost(DialogHost* host) {
     DialogHost* previous = g_host;
     g_host = host ? host : &g_stderrHost;
     return previous;
+}
+
+int ShowMessageBox(std::string text, std::string caption, unsigned flags, BoxOwner owner) {
+    MessageBoxRequest box;
+    box.text = std::move(text);
+    box.caption = std::move(caption);
+    box.flags = flags;
+    box.owner = owner;
+    return Dialogs().ShowMessage(box);
 }
 
 int StderrDialogHost::ShowMessage(const MessageBoxRequest& request) {

@@ -40,6 +40,10 @@ public:
     virtual bool PickFolder(const std::string& title, std::string& folder) = 0;
 };
 
+// Shows a message box through the host in use, as the platform's MessageBox does: `text` and
+// `caption` in the file-name encoding, `flags` the Windows flag words. Returns the button pressed.
+int ShowMessageBox(std::string text, std::string caption, unsigned flags, BoxOwner owner = BoxOwner::Application);
+
 // The host in use. Until one is installed, messages go to standard error and pickers fail.
 DialogHost& Dialogs();
 // Installs `host` (not owned); nullptr restores the standard-error host. Returns the previous one.

@@ -6,6 +6,7 @@
 
 #include "platform/encoding.h"
 #include "platform/filereplace.h"
+#include "platform/programtexts.h"
 #include "platform/text.h"
 
 #ifdef _WIN32
@@ -90,8 +91,8 @@ void CheckKeyName(std::string_view key) {
 
 EIniFileError::EIniFileError(Operation operation, std::string fileName, std::string reason, long code)
     // The platform's own wording for a file it cannot open or create, the system's reason after it.
-    : std::runtime_error(NativeText("ファイル \"") + fileName +
-                         NativeText(operation == Operation::Open ? "\" を開けません。" : "\" を作成できません。") +
+    : std::runtime_error(NativeText(texts::kFileQuoteOpen) + fileName +
+                         NativeText(operation == Operation::Open ? texts::kCannotOpenFile : texts::kCannotCreateFile) +
                          reason),
       fileName_(std::move(fileName)),
       reason_(std::move(reason)),

@@ -5,6 +5,7 @@
 #include "platform/binaryfile.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
+#include "platform/programtexts.h"
 
 namespace tavrel {
 
@@ -22,12 +23,8 @@ std::string TakeField(const unsigned char* tag, std::size_t offset, std::size_t 
 }
 
 void ReportOpenFailure(const char* path) {
-    MessageBoxRequest box;
-    box.text = std::string(path) + NativeText(" がオープンできませんでした");
-    box.caption = NativeText("ファイルのオープン失敗");
-    box.flags = kMbOk | kMbIconHand | kMbTopmost;
-    box.owner = BoxOwner::None;
-    Dialogs().ShowMessage(box);
+    ShowMessageBox(std::string(path) + NativeText(texts::kCannotOpen), NativeText(texts::kOpenFailedCaption),
+                   kMbOk | kMbIconHand | kMbTopmost, BoxOwner::None);
 }
 
 }  // namespace

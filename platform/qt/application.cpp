@@ -231,12 +231,7 @@ void ShowException(const std::string& message) {
     const std::string_view last = AnsiLastChar(text);
     // A letter, a digit or a double-byte character ends a sentence that needs its full stop.
     if (!last.empty() && (last.size() > 1 || static_cast<unsigned char>(last[0]) > '.')) text += '.';
-    MessageBoxRequest box;
-    box.text = text;
-    box.caption = ApplicationTitle();
-    box.flags = kMbOk | kMbIconHand;
-    box.owner = BoxOwner::Application;
-    Dialogs().ShowMessage(box);
+    ShowMessageBox(text, ApplicationTitle(), kMbOk | kMbIconHand);
 }
 
 void ShowCurrentException() {

@@ -12,7 +12,7 @@
 #include <QWindow>
 
 #include "platform/binaryfile.h"
-#include "platform/encoding.h"
+#include "platform/qt/widgettext.h"
 #ifdef _WIN32
 #include "platform/shellfolderpicker.h"
 #else
@@ -22,8 +22,6 @@
 namespace tavrel {
 
 namespace {
-QString FromNative(const std::string& text) { return QString::fromUtf8(NativeToUtf8(text)); }
-
 QWidget* ApplicationWindow() {
     QWidget* window = QApplication::activeWindow();
     if (!window) {
@@ -85,7 +83,7 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
     else if (request.flags & kMbIconInformation) icon = QMessageBox::Information;
 
     const bool owned = request.owner == BoxOwner::Application;
-    QPointer<SystemMessageBox> box = new SystemMessageBox(icon, FromNative(request.caption), FromNative(request.text),
+    QPointer<SystemMessageBox> box = new SystemMessageBox(icon, DecodeText(request.caption), DecodeText(request.text),
                                                           QMessageBox::Ok, owned ? ApplicationWindow() : nullptr);
     // A file may be named "<b>x</b>.mp3": texts are never rich text.
     box->setTextFormat(Qt::PlainText);
@@ -129,7 +127,7 @@ bool QtDialogHost::PickFolder(const std::string& title, std::string& folder) {
     return chosen;
 #else
     // Folder names on Linux are bytes in no fixed encoding: the picker works on the bytes.
-    FolderPicker dialog(ApplicationWindow(), FromNative(title), folder);
+    FolderPicker dialog(ApplicationWindow(), DecodeText(title), folder);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted) return false;
     folder = dialog.SelectedFolder();

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/binaryfile.h"
-#include "platform/encoding.h"
 #include "platform/foldersearch.h"
 #include "platform/settingsfile.h"
+#include "platform/qt/widgettext.h"
 #include "platform/text.h"
 
 namespace tavrel {
@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kFilledRole = Qt::UserRole + 1;
-
-QString Shown(const std::string& bytes) { return QString::fromUtf8(NativeToUtf8(bytes)); }
 
 }  // namespace
 
@@ -51,7 +49,7 @@ FolderPicker::FolderPicker(QWidget* owner, const QString& title, const std::stri
     // The home folder first, as the place most music lives, then the whole file system.
     // A home that is the root itself, or no folder, adds nothing to the root's entry.
     if (const std::string home = HomeFolder(); !home.empty() && home != "/" && DirectoryExists(home))
-        AddFolder(nullptr, home, Shown(home));
+        AddFolder(nullptr, home, DecodeText(home));
     AddFolder(nullptr, "/", QStringLiteral("/"));
     if (!SelectFolder(folder)) tree_->setCurrentItem(nullptr);
     UpdateOk();
@@ -92,7 +90,7 @@ void FolderPicker::Fill(QTreeWidgetItem* item) {
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<std::pair<QString, std::string>> sorted;
-    for (std::string& name : names) sorted.emplace_back(Shown(name), std::move(name));
+    for (std::string& name : names) sorted.emplace_back(DecodeText(name), std::move(name));
     std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
         const int order = collator.compare(a.first, b.first);
         return order != 0 ? order < 0 : a.second < b.second;
@@ -132,7 +130,7 @@ bool FolderPicker::SelectFolder(const std::string& folder) {
         Fill(item);
         QTreeWidgetItem* child = Child(item, name);
         // A hidden folder on the way is shown, so that the folder asked for can be.
-        if (!child) child = AddFolder(item, JoinFolderPath(FolderOf(item), name), Shown(name));
+        if (!child) child = AddFolder(item, JoinFolderPath(FolderOf(item), name), DecodeText(name));
         item->setExpanded(true);
         item = child;
     }

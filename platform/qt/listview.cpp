@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "platform/programtexts.h"
 #include "platform/qt/application.h"
 #include "platform/qt/columnheader.h"
 #include "platform/qt/hideselection.h"
@@ -32,13 +33,8 @@ std::vector<int> OrderBy(std::size_t n, Compare compare) {
 
 }  // namespace
 
-QString DecodeText(std::string_view bytes, TextEncoding encoding) {
-    if (bytes.empty()) return QString();
-    return QString::fromStdString(encoding == TextEncoding::Cp932 ? Cp932ToUtf8(bytes) : NativeToUtf8(bytes));
-}
-
 void ThrowListIndexError(int index) {
-    throw Exception(NativeText("リストのインデックスが範囲を超えています (") + std::to_string(index) + ")");
+    throw Exception(NativeText(texts::kListIndexOutOfRange) + std::to_string(index) + ")");
 }
 
 // ---- TListItem

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/qt/textcollation.h"
+#include "platform/qt/widgettext.h"
 
 namespace tavrel {
 
@@ -23,11 +24,6 @@ class TListView;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
-// How the bytes given to a cell are decoded: tag texts are code page 932; a file name is in the
-// platform's file-name encoding.
-enum class TextEncoding { Cp932, Native };
-
-QString DecodeText(std::string_view bytes, TextEncoding encoding);
 
 // Throws tavrel::Exception: the list-index error of the class library.
 [[noreturn]] void ThrowListIndexError(int index);

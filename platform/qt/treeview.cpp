@@ -16,16 +16,18 @@
 #include <QToolTip>
 
 #include "platform/encoding.h"
+#include "platform/programtexts.h"
 #include "platform/qt/application.h"
 #include "platform/qt/contrast.h"
 #include "platform/qt/hideselection.h"
+#include "platform/qt/widgettext.h"
 
 namespace tavrel {
 
 namespace {
 
 [[noreturn]] void ThrowListIndexError(int index) {
-    throw Exception(NativeText("リストのインデックスが範囲を超えています (") + std::to_string(index) + ")");
+    throw Exception(NativeText(texts::kListIndexOutOfRange) + std::to_string(index) + ")");
 }
 
 // A node's icon: one picture in the normal, active and disabled modes and another in the
@@ -331,7 +333,7 @@ QVariant TTreeNodes::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return QString::fromStdString(NativeToUtf8(node->text_));
+        return DecodeText(node->text_);
     case Qt::DecorationRole: {
         const QIcon icon = NodeIcon(node->imageIndex_, node->selectedIndex_);
         return icon.isNull() ? QVariant() : QVariant(icon);
