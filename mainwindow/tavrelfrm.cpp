@@ -53,6 +53,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     setFont(WindowFont());
     setupUi(this);
     setWindowIcon(Picture("tavrel"));
+    // In the toolbar's order.
     imgToolBar.images = {Picture("playonce"), Picture("clearlist"), Picture("addlist"), Picture("prev"),
                          Picture("play"),     Picture("pause"),     Picture("stop"),    Picture("next")};
     imgLeftView.images = {Picture("folder"), Picture("folderopen")};
@@ -64,11 +65,19 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
     StatusBar->setFont(SystemFont("QStatusBar"));  // the status line keeps the system's status-bar font
     ToolBar->setFocusPolicy(Qt::NoFocus);
     StatusBar->setFocusPolicy(Qt::NoFocus);
-    for (QAction* action : ToolBar->actions())
+    for (const Command& command : Commands()) {
+        if (!command.toolButton) continue;
+        QAction* action = this->*command.action;
+        this->*command.toolButton = action;
+        // The menu shows no pictures: they are the toolbar's.
+        action->setIconVisibleInMenu(false);
         if (QWidget* button = ToolBar->widgetForAction(action)) {
-            button->setFocusPolicy(Qt::NoFocus);
-            if (!action->isSeparator()) button->setFixedSize(23, 22);
+            button->setObjectName(QLatin1String(command.toolButtonName));
+            button->setFixedSize(23, 22);
         }
+    }
+    for (QAction* action : ToolBar->actions())
+        if (QWidget* button = ToolBar->widgetForAction(action)) button->setFocusPolicy(Qt::NoFocus);
 
     ApplyPictures();
     NameControls();
@@ -100,7 +109,9 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner) {
 TfrmMain::~TfrmMain() = default;
 
 QList<QAction*> TfrmMain::ToolButtons() const {
-    return {cmdPlayOnce, cmdClearList, cmdAddList, cmdPrev, cmdPlay, cmdPause, cmdStop, cmdNext};
+    QList<QAction*> buttons = ToolBar->actions();
+    buttons.removeIf([](const QAction* action) { return action->isSeparator(); });
+    return buttons;
 }
 
 void TfrmMain::ApplyPictures() {
@@ -138,33 +149,37 @@ void TfrmMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) ApplyPictures();
 }
 
-void TfrmMain::BindHandlers() {
-    // Each command: its menu item, its tool button (if it has one), its handler.
+struct TfrmMain::Command {
+    QAction* Ui::TfrmMain::*action;
+    QAction* TfrmMain::*toolButton;
+    const char* toolButtonName;
+    void (TfrmMain::*handler)(QObject*);
+};
+
+const std::vector<TfrmMain::Command>& TfrmMain::Commands() {
     using Form = Ui::TfrmMain;
-    static const struct {
-        QAction* Form::*menuItem;
-        QAction* Form::*toolButton;
-        void (TfrmMain::*handler)(QObject*);
-    } kCommands[] = {
-        {&Form::mnuFileExit, nullptr, &TfrmMain::mnuFileExitClick},
-        {&Form::mnPlayOnce, &Form::cmdPlayOnce, &TfrmMain::mnPlayOnceClick},
-        {&Form::mnuClearList, &Form::cmdClearList, &TfrmMain::mnuClearListClick},
-        {&Form::mnuAddList, &Form::cmdAddList, &TfrmMain::mnuAddListClick},
-        {&Form::mnuPlay, &Form::cmdPlay, &TfrmMain::mnuPlayClick},
-        {&Form::mnuPause, &Form::cmdPause, &TfrmMain::mnuPauseClick},
-        {&Form::mnuStop, &Form::cmdStop, &TfrmMain::mnuStopClick},
-        {&Form::mnuNext, &Form::cmdNext, &TfrmMain::mnuNextClick},
-        {&Form::mnuPrev, &Form::cmdPrev, &TfrmMain::mnuPrevClick},
-        {&Form::mnuVersion, nullptr, &TfrmMain::mnuVersionClick},
+    static const std::vector<Command> commands = {
+        {&Form::mnuFileExit, nullptr, nullptr, &TfrmMain::mnuFileExitClick},
+        {&Form::mnPlayOnce, &TfrmMain::cmdPlayOnce, "cmdPlayOnce", &TfrmMain::mnPlayOnceClick},
+        {&Form::mnuClearList, &TfrmMain::cmdClearList, "cmdClearList", &TfrmMain::mnuClearListClick},
+        {&Form::mnuAddList, &TfrmMain::cmdAddList, "cmdAddList", &TfrmMain::mnuAddListClick},
+        {&Form::mnuPlay, &TfrmMain::cmdPlay, "cmdPlay", &TfrmMain::mnuPlayClick},
+        {&Form::mnuPause, &TfrmMain::cmdPause, "cmdPause", &TfrmMain::mnuPauseClick},
+        {&Form::mnuStop, &TfrmMain::cmdStop, "cmdStop", &TfrmMain::mnuStopClick},
+        {&Form::mnuNext, &TfrmMain::cmdNext, "cmdNext", &TfrmMain::mnuNextClick},
+        {&Form::mnuPrev, &TfrmMain::cmdPrev, "cmdPrev", &TfrmMain::mnuPrevClick},
+        {&Form::mnuVersion, nullptr, nullptr, &TfrmMain::mnuVersionClick},
     };
-    for (const auto& command : kCommands) {
-        for (QAction* Form::*member : {command.menuItem, command.toolButton}) {
-            if (!member) continue;
-            QAction* action = this->*member;
-            connect(action, &QAction::triggered, this, [this, action, handler = command.handler] {
-                RunHandler([&] { (this->*handler)(action); });
-            });
-        }
+    return commands;
+}
+
+void TfrmMain::BindHandlers() {
+    // One connection per command: its menu item and its tool button are the same action.
+    for (const Command& command : Commands()) {
+        QAction* action = this->*command.action;
+        connect(action, &QAction::triggered, this, [this, action, handler = command.handler] {
+            RunHandler([&] { (this->*handler)(action); });
+        });
     }
     connect(cmdFindDirectory, &QPushButton::clicked, this,
             [this] { RunHandler([&] { cmdFindDirectoryClick(cmdFindDirectory); }); });

@@ -34,6 +34,19 @@ public:
     // The separators of the toolbar and the play menu, which the layout leaves unnamed.
     QAction* cmdSeparator;
     QAction* mnuLine;
+    // The tool buttons' actions. Each is its menu item's own action (cmdPlay is mnuPlay), so a
+    // command has one action wherever it is offered; the button itself goes by the name given here
+    // and shows the action's hint and its picture from imgToolBar.
+    QAction* cmdPlayOnce = nullptr;
+    QAction* cmdClearList = nullptr;
+    QAction* cmdAddList = nullptr;
+    QAction* cmdPrev = nullptr;
+    QAction* cmdPlay = nullptr;
+    QAction* cmdPause = nullptr;
+    QAction* cmdStop = nullptr;
+    QAction* cmdNext = nullptr;
+    // The tool buttons' pictures: the i-th button of the toolbar (the separator left out) shows
+    // picture i.
     TImageList imgToolBar;
     TImageList imgLeftView;
 
@@ -96,6 +109,9 @@ private:
     void LoadWindowSettings();
     void LoadColumnSettings();
     void BindHandlers();
+    // Every command: its action, the tool button that offers it too (if any), its handler.
+    struct Command;
+    static const std::vector<Command>& Commands();
     // The tool buttons in the toolbar's order, the separator left out.
     QList<QAction*> ToolButtons() const;
     // The tool-button and folder pictures in the palette's colours.

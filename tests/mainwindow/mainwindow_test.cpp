@@ -1356,6 +1356,53 @@ TEST_F(MainWindowTest, PlayerCommandsFollowTheTableOrderAndTheItemData) {
 }
 
 
+// A command is one action wherever it is offered: its tool button is the menu item's action under
+// the button's own name, a click on either runs the handler once, and the menu shows no picture.
+// The buttons' pictures are imgToolBar's, in the toolbar's order.
+TEST_F(MainWindowTest, EachPlayerCommandIsOneActionForItsMenuItemAndItsToolButton) {
+    TfrmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const struct {
+        QAction* menuItem;
+        QAction* toolButton;
+        const char* name;
+    } commands[] = {{w.mnPlayOnce, w.cmdPlayOnce, "cmdPlayOnce"}, {w.mnuClearList, w.cmdClearList, "cmdClearList"},
+                    {w.mnuAddList, w.cmdAddList, "cmdAddList"},    {w.mnuPrev, w.cmdPrev, "cmdPrev"},
+                    {w.mnuPlay, w.cmdPlay, "cmdPlay"},             {w.mnuPause, w.cmdPause, "cmdPause"},
+                    {w.mnuStop, w.cmdStop, "cmdStop"},             {w.mnuNext, w.cmdNext, "cmdNext"}};
+    int index = 0;
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        EXPECT_EQ(command.toolButton, command.menuItem);
+        QWidget* button = w.ToolBar->widgetForAction(command.menuItem);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->objectName(), QLatin1String(command.name));
+        EXPECT_EQ(w.ToolBar->findChild<QWidget*>(QLatin1String(command.name)), button);
+        EXPECT_FALSE(command.menuItem->isIconVisibleInMenu());
+        // The toolbar's order is imgToolBar's.
+        EXPECT_EQ(w.ToolBar->actions().indexOf(command.menuItem) - (index >= 3 ? 1 : 0), index);
+        ++index;
+    }
+
+    RecordingMessenger player;
+    QTest::mouseClick(w.ToolBar->widgetForAction(w.cmdStop), Qt::LeftButton);
+    EXPECT_EQ(player.log.size(), 1u);
+    w.mnuStop->trigger();
+    EXPECT_EQ(player.log.size(), 2u);
+    EXPECT_EQ(player.log[0], player.log[1]);
+
+    // Another picture in imgToolBar is the one its button shows once the pictures are drawn again
+    // (as a palette change does).
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    w.imgToolBar.images[6] = QIcon(red);
+    QEvent change(QEvent::PaletteChange);
+    QApplication::sendEvent(&w, &change);
+    EXPECT_EQ(w.cmdStop->icon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_NE(w.cmdPause->icon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+}
+
 // What a screen reader hears, through Qt's accessibility interface: every control has a name a
 // person would say, none is announced by its object name, the tree and the table have names of
 // their own, and the tree offers no hidden header.
