@@ -30,6 +30,30 @@ QAction* SeparatorOf(const QList<QAction*>& actions) {
 }
 }  // namespace
 
+struct TfrmMain::Command {
+    QAction* Ui::TfrmMain::*action;
+    QAction* TfrmMain::*toolButton;
+    const char* toolButtonName;
+    void (TfrmMain::*handler)(QObject*);
+};
+
+const std::vector<TfrmMain::Command>& TfrmMain::Commands() {
+    using Form = Ui::TfrmMain;
+    static const std::vector<Command> commands = {
+        {&Form::mnuFileExit, nullptr, nullptr, &TfrmMain::mnuFileExitClick},
+        {&Form::mnPlayOnce, &TfrmMain::cmdPlayOnce, "cmdPlayOnce", &TfrmMain::mnPlayOnceClick},
+        {&Form::mnuClearList, &TfrmMain::cmdClearList, "cmdClearList", &TfrmMain::mnuClearListClick},
+        {&Form::mnuAddList, &TfrmMain::cmdAddList, "cmdAddList", &TfrmMain::mnuAddListClick},
+        {&Form::mnuPlay, &TfrmMain::cmdPlay, "cmdPlay", &TfrmMain::mnuPlayClick},
+        {&Form::mnuPause, &TfrmMain::cmdPause, "cmdPause", &TfrmMain::mnuPauseClick},
+        {&Form::mnuStop, &TfrmMain::cmdStop, "cmdStop", &TfrmMain::mnuStopClick},
+        {&Form::mnuNext, &TfrmMain::cmdNext, "cmdNext", &TfrmMain::mnuNextClick},
+        {&Form::mnuPrev, &TfrmMain::cmdPrev, "cmdPrev", &TfrmMain::mnuPrevClick},
+        {&Form::mnuVersion, nullptr, nullptr, &TfrmMain::mnuVersionClick},
+    };
+    return commands;
+}
+
 QFont TfrmMain::WindowFont() {
     // The designed face where it exists, else a proportional Japanese face of the same size.
     QFont font;
@@ -147,30 +171,6 @@ void TfrmMain::NameControls() {
 void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) ApplyPictures();
-}
-
-struct TfrmMain::Command {
-    QAction* Ui::TfrmMain::*action;
-    QAction* TfrmMain::*toolButton;
-    const char* toolButtonName;
-    void (TfrmMain::*handler)(QObject*);
-};
-
-const std::vector<TfrmMain::Command>& TfrmMain::Commands() {
-    using Form = Ui::TfrmMain;
-    static const std::vector<Command> commands = {
-        {&Form::mnuFileExit, nullptr, nullptr, &TfrmMain::mnuFileExitClick},
-        {&Form::mnPlayOnce, &TfrmMain::cmdPlayOnce, "cmdPlayOnce", &TfrmMain::mnPlayOnceClick},
-        {&Form::mnuClearList, &TfrmMain::cmdClearList, "cmdClearList", &TfrmMain::mnuClearListClick},
-        {&Form::mnuAddList, &TfrmMain::cmdAddList, "cmdAddList", &TfrmMain::mnuAddListClick},
-        {&Form::mnuPlay, &TfrmMain::cmdPlay, "cmdPlay", &TfrmMain::mnuPlayClick},
-        {&Form::mnuPause, &TfrmMain::cmdPause, "cmdPause", &TfrmMain::mnuPauseClick},
-        {&Form::mnuStop, &TfrmMain::cmdStop, "cmdStop", &TfrmMain::mnuStopClick},
-        {&Form::mnuNext, &TfrmMain::cmdNext, "cmdNext", &TfrmMain::mnuNextClick},
-        {&Form::mnuPrev, &TfrmMain::cmdPrev, "cmdPrev", &TfrmMain::mnuPrevClick},
-        {&Form::mnuVersion, nullptr, nullptr, &TfrmMain::mnuVersionClick},
-    };
-    return commands;
 }
 
 void TfrmMain::BindHandlers() {
