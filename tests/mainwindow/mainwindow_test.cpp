@@ -1393,14 +1393,18 @@ TEST_F(MainWindowTest, EachPlayerCommandIsOneActionForItsMenuItemAndItsToolButto
     EXPECT_EQ(player.log[0], player.log[1]);
 
     // Another picture in imgToolBar is the one its button shows once the pictures are drawn again
-    // (as a palette change does).
-    QPixmap red(16, 16);
-    red.fill(Qt::red);
-    w.imgToolBar.images[6] = QIcon(red);
+    // (as a palette change does): a black frame (the ink, which takes the palette's) around a
+    // fill that stays as it is.
+    const QColor fill(0x12, 0x6a, 0x9c);
+    QImage framed(16, 16, QImage::Format_ARGB32);
+    framed.fill(Qt::black);
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 14; ++x) framed.setPixelColor(x, y, fill);
+    w.imgToolBar.images[6] = QIcon(QPixmap::fromImage(framed));
     QEvent change(QEvent::PaletteChange);
     QApplication::sendEvent(&w, &change);
-    EXPECT_EQ(w.cmdStop->icon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
-    EXPECT_NE(w.cmdPause->icon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(w.cmdStop->icon().pixmap(16).toImage().pixelColor(8, 8), fill);
+    EXPECT_NE(w.cmdPause->icon().pixmap(16).toImage().pixelColor(8, 8), fill);
 }
 
 // What a screen reader hears, through Qt's accessibility interface: every control has a name a
