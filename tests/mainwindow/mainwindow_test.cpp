@@ -1386,11 +1386,14 @@ TEST_F(MainWindowTest, EachPlayerCommandIsOneActionForItsMenuItemAndItsToolButto
     }
 
     RecordingMessenger player;
+    player.windows[ScmpxClassName] = 7;
+    player.answers = true;
+    tavrel::testing::InstalledMessenger installed(player);
     QTest::mouseClick(w.ToolBar->widgetForAction(w.cmdStop), Qt::LeftButton);
-    EXPECT_EQ(player.log.size(), 1u);
+    EXPECT_EQ(ScmpxLog(player).size(), 1u);
     w.mnuStop->trigger();
-    EXPECT_EQ(player.log.size(), 2u);
-    EXPECT_EQ(player.log[0], player.log[1]);
+    ASSERT_EQ(ScmpxLog(player).size(), 2u);
+    EXPECT_EQ(ScmpxLog(player)[0], ScmpxLog(player)[1]);
 
     // Another picture in imgToolBar is the one its button shows once the pictures are drawn again
     // (as a palette change does): a black frame (the ink, which takes the palette's) around a
