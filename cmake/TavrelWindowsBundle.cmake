@@ -39,12 +39,28 @@ endif()
 # there wherever the folder is.
 configure_file(${PROJECT_SOURCE_DIR}/tools/windows/qt.conf ${PROJECT_BINARY_DIR}/bundle-files/qt.conf
                NEWLINE_STYLE CRLF)
-configure_file(${PROJECT_SOURCE_DIR}/tools/windows/README.txt.in ${PROJECT_BINARY_DIR}/bundle-files/README.txt
+# The read-me in code page 932 with CR LF: Notepad and the older Japanese editors alike read that
+# as Japanese, where UTF-8 without a byte-order mark is garbled by the one and a byte-order mark by
+# the others.
+configure_file(${PROJECT_SOURCE_DIR}/tools/windows/README.txt.in ${PROJECT_BINARY_DIR}/bundle-files/README.utf8.txt
                @ONLY NEWLINE_STYLE CRLF)
+set(readme ${PROJECT_BINARY_DIR}/bundle-files/README.txt)
+find_program(TAVREL_PYTHON3 NAMES python3 python)
+if(TAVREL_PYTHON3)
+  add_custom_command(OUTPUT ${readme}
+    COMMAND ${TAVREL_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/windows/to-cp932.py
+            ${PROJECT_BINARY_DIR}/bundle-files/README.utf8.txt ${readme}
+    DEPENDS ${PROJECT_BINARY_DIR}/bundle-files/README.utf8.txt ${PROJECT_SOURCE_DIR}/tools/windows/to-cp932.py
+    COMMENT "Writing README.txt in code page 932"
+    VERBATIM)
+else()
+  message(WARNING "python3 not found: README.txt ships in UTF-8, which older Japanese editors garble")
+  configure_file(${PROJECT_BINARY_DIR}/bundle-files/README.utf8.txt ${readme} COPYONLY)
+endif()
 bundle_copy(${PROJECT_BINARY_DIR}/bundle-files/qt.conf .)
-bundle_copy(${PROJECT_BINARY_DIR}/bundle-files/README.txt .)
+bundle_copy(${readme} .)
 
 add_custom_target(tavrel_bundle ALL ${commands}
-  DEPENDS tavrel tavrel-tags
+  DEPENDS tavrel tavrel-tags ${readme}
   COMMENT "Laying out the program for Windows in ${TAVREL_BUNDLE_DIR}"
   VERBATIM)

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -13,6 +14,7 @@
 #include "player/peerformat.h"
 #include "player/player.h"
 #include "tests/windows/peerprocess.h"
+#include "tests/windows/shelldialog.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/windows/winfixture.h"
@@ -27,6 +29,7 @@ using testing::PeerProcess;
 
 const std::string kSoft = "\x83\x5C\x83\x74\x83\x67";  // ソフト
 const wchar_t kTitle[] = L"Tavrel \u03B1\u7248";      // Tavrel α版
+const wchar_t kSoftWide[] = L"\u30BD\u30D5\u30C8";    // ソフト
 
 // The last part of a path, split by the system's own rule for its double-byte characters.
 std::string LastName(const std::string& path) {
@@ -47,6 +50,51 @@ bool CopyTree(const std::string& from, const std::string& to) {
         if (!ok) return false;
     }
     return true;
+}
+
+// The same by the folders' wide-character names, which any code page takes.
+bool CopyTreeWide(const std::wstring& from, const std::wstring& to) {
+    if (!CreateDirectoryW(to.c_str(), nullptr)) return false;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        ok = ok && ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                        ? CopyTreeWide(from + L"\\" + name, to + L"\\" + name)
+                        : CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), TRUE));
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    return ok;
+}
+
+std::wstring Widen(const std::string& ansi) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
+    return wide;
+}
+
+std::string ReadWide(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<cannot open>";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+bool WriteWide(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD wrote = 0;
+    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+    CloseHandle(h);
+    return ok && wrote == bytes.size();
 }
 
 // Keys as the keyboard gives them: each goes into the system's input queue and reaches the window
@@ -97,14 +145,15 @@ std::wstring EnvironmentWithSystemPath() {
 // One run of tavrel.exe.
 class Program {
 public:
-    explicit Program(const std::string& exe) {
-        STARTUPINFOA startup{};
+    explicit Program(const std::string& exe) : Program(Widen(exe)) {}
+    explicit Program(const std::wstring& exe) {
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        std::string command = "\"" + exe + "\"";
+        std::wstring command = L"\"" + exe + L"\"";
         std::wstring environment = EnvironmentWithSystemPath();
         // Started from another working folder: the settings are found beside the program anyway.
-        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                           environment.data(), "C:\\", &startup, &info_)) {
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                           environment.data(), L"C:\\", &startup, &info_)) {
             CloseHandle(info_.hThread);
             WaitForInputIdle(info_.hProcess, 30000);
         }
@@ -155,6 +204,7 @@ public:
     }
 
     bool Started() const { return info_.hProcess != nullptr; }
+    DWORD Id() const { return info_.dwProcessId; }
 
 private:
     PROCESS_INFORMATION info_{};
@@ -271,6 +321,90 @@ TEST_F(ProgramTest, TheExitCommandWritesNothing) {
     EXPECT_EQ(program.WaitForEnd(), 0u);
     EXPECT_EQ(testing::ReadFileBytes(ini_), before);
     EXPECT_EQ(LastWriteTime(ini_), stamp);
+}
+
+// The folder picker is the shell's: "..." opens it with the tree's root selected, modal over the
+// window; Cancel changes nothing; OK on the folder above the root fills the path box, and the
+// window has the focus back, in the box, so that Enter shows that folder (which the close saves).
+TEST_F(ProgramTest, TheShellsFolderPickerOpensAtTheRootAndHandsTheFocusBack) {
+    Program program(exe_);
+    ASSERT_TRUE(program.Started()) << exe_;
+    const HWND window = program.Window();
+    ASSERT_NE(window, nullptr) << "no window titled Tavrel α版";
+    const auto openPicker = [&] {
+        Press({VK_SPACE});
+        HWND dialog = nullptr;
+        testing::WaitUntil([&] { return (dialog = testing::DialogOf(program.Id())) != nullptr; });
+        Sleep(500);  // room for the dialog to select the folder and take the keys
+        return dialog;
+    };
+
+    Press({VK_TAB});  // from the path box to "..."
+    HWND dialog = openPicker();
+    ASSERT_NE(dialog, nullptr) << "no picker";
+    const std::vector<std::wstring> texts = testing::StaticTexts(dialog);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"\u30D5\u30A9\u30EB\u30C0\u9078\u629E"), texts.end())
+        << "no title text フォルダ選択";
+    EXPECT_FALSE(IsWindowEnabled(window));
+    Press({VK_ESCAPE});
+    EXPECT_TRUE(testing::WaitUntil([&] { return !IsWindow(dialog); }));
+    EXPECT_TRUE(testing::WaitUntil([&] { return GetForegroundWindow() == window; }));
+    EXPECT_TRUE(IsWindowEnabled(window));
+
+    // Cancel left the focus on "...". In the shell's tree the folder that holds the root music is
+    // chosen (the tree is the program's: its items are reached by handle), then OK.
+    dialog = openPicker();
+    ASSERT_NE(dialog, nullptr) << "no picker the second time";
+    const HWND tree = testing::FolderTreeOf(dialog);
+    ASSERT_TRUE(testing::WaitUntil([&] { return testing::SelectedItem(tree) != nullptr; })) << "nothing selected";
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET,
+                 reinterpret_cast<LPARAM>(testing::ParentItem(tree, testing::SelectedItem(tree))));
+    testing::PressButton(dialog, IDOK);
+    EXPECT_TRUE(testing::WaitUntil([&] { return !IsWindow(dialog); }));
+    EXPECT_TRUE(testing::WaitUntil([&] { return GetForegroundWindow() == window; }));
+    Press({VK_RETURN});  // in the path box: the tree shows the folder chosen
+
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_EQ(program.WaitForEnd(), 0u);
+    const std::string ini = testing::ReadFileBytes(ini_);
+    EXPECT_NE(ini.find("\r\n[root]\r\ndirectory=" + temp_.str() + "\r\n\r\n"), std::string::npos) << ini;
+}
+
+// The settings beside the program whatever its folder is called, also where the system's code
+// page cannot spell the folder's name (ソフト on a Western system, code page 1252): read there at
+// start and written there on close, and the per-user file is left alone.
+TEST(ProgramSettingsTest, BesideTheProgramWhateverItsFolderIsCalled) {
+    testing::TempFolder temp;
+    std::wstring folder;
+    wchar_t unpacked[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"TAVREL_PROGRAM_FOLDER", unpacked, MAX_PATH)) {
+        folder = unpacked;  // the release zip, unpacked by the caller into a folder named ソフト
+        ASSERT_EQ(folder.substr(folder.size() - 4), std::wstring(L"\\") + kSoftWide);
+    } else {
+        folder = Widen(temp.str()) + L"\\" + kSoftWide;
+        const std::string bundle = testing::ExecutableFolder() + TAVREL_BUNDLE_RELATIVE;
+        ASSERT_TRUE(CopyTreeWide(Widen(bundle), folder)) << "copying " << bundle;
+    }
+    const std::wstring ini = folder + L"\\tavrel.ini";
+    ASSERT_TRUE(WriteWide(ini, "[MainWindow]\r\nLeftViewWidth=180\r\n\r\n[kept]\r\nby=hand\r\n\r\n"));
+    wchar_t appData[MAX_PATH] = {};
+    ASSERT_TRUE(GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH));
+    const std::wstring perUser = std::wstring(appData) + L"\\tavrel\\tavrel.ini";
+    const std::string perUserBefore = ReadWide(perUser);
+
+    Program program(folder + L"\\tavrel.exe");
+    ASSERT_TRUE(program.Started());
+    const HWND window = program.Window();
+    ASSERT_NE(window, nullptr) << "no window titled Tavrel α版";
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_EQ(program.WaitForEnd(), 0u);
+
+    // The tree width read at start comes back; the keys the file lacked follow it.
+    const std::string written = ReadWide(ini);
+    EXPECT_NE(written.find("[MainWindow]\r\nLeftViewWidth=180\r\nTop="), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\n[kept]\r\nby=hand\r\n\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\n[RightView]\r\nCOLUMN_01_WIDTH="), std::string::npos) << written;
+    EXPECT_EQ(ReadWide(perUser), perUserBefore);
 }
 
 }  // namespace

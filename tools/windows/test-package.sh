@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The release zip as a user meets it: unzipped into a folder named ソフト in a fresh Wine prefix
 # (code page 932), tavrel.exe runs there with nothing but the zip's files and the system's, reads
-# the tavrel.ini beside it, hands files to the players and writes its settings beside it on close.
-# The driver is the end-to-end test of the Windows build (tests/windows/program_test.cpp).
+# the tavrel.ini beside it, hands files to the players and writes its settings beside it on close;
+# then the same folder on a Western system (code page 1252, which cannot spell ソフト) keeps its
+# settings beside the program too. The driver is the end-to-end test of the Windows build
+# (tests/windows/program_test.cpp). The zip's README.txt is checked to be code page 932 with CR LF.
 #
 #   test-package.sh [ZIP]        (default: the zip package.sh makes)
 set -euo pipefail
@@ -21,15 +23,30 @@ driver=$build/tests/windows/windows_program_test.exe
 [[ -f $driver && -f $build/tests/windows/tavrel-peer.exe ]] || { echo "test-package.sh: build the Windows tests first" >&2; exit 1; }
 
 work=$(mktemp -d "$build/package-test.XXXXXX")
-trap 'WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'for p in "$work"/prefix*; do [[ -d $p ]] && WINEPREFIX=$p "$wineserver" -k 2>/dev/null; done; rm -rf "$work"' EXIT
 wineserver=/usr/lib/wine/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 
+# The read-me: code page 932 with CR LF and no byte-order mark, which Notepad and the older Japanese
+# editors alike show as Japanese; it says where the settings go.
+unzip -p "$zip" README.txt | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+assert not data.startswith(b"\xef\xbb\xbf"), "README.txt begins with a byte-order mark"
+text = data.decode("cp932")
+assert data.count(b"\n") == data.count(b"\r\n"), "README.txt has lines that end without CR"
+for words in ("設定", "%APPDATA%\\tavrel\\tavrel.ini", "~/.config/tavrel/tavrel.ini"):
+    assert words in text, "README.txt does not say " + words
+' || { echo "test-package.sh: README.txt is not what Japanese editors read" >&2; exit 1; }
+
+# Unzipped into C:\ソフト of a fresh prefix in that code page.
+unpack() {
+  "$root/tools/windows/wine-run.sh" --prefix="$1" --codepage="$2"
+  mkdir -p "$1/drive_c/ソフト"
+  unzip -q "$zip" -d "$1/drive_c/ソフト"
+}
 prefix=$work/prefix
-"$root/tools/windows/wine-run.sh" --prefix="$prefix"
-folder=$prefix/drive_c/ソフト
-mkdir -p "$folder"
-unzip -q "$zip" -d "$folder"
+unpack "$prefix" 932
 
 # The driver and the player stand-in need the MinGW runtime; the program gets a PATH of the
 # system's folders only, so it runs on what the zip holds.
@@ -41,3 +58,11 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   env TAVREL_PROGRAM_FOLDER='C:\ソフト' \
   "$root/tools/windows/wine-run.sh" --prefix="$prefix" "${runtime[@]}" "$driver"
 echo "test-package.sh: $(basename "$zip") ran from C:\\ソフト in a fresh Wine prefix"
+
+prefix=$work/prefix-1252
+unpack "$prefix" 1252
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  env TAVREL_PROGRAM_FOLDER='C:\ソフト' \
+  "$root/tools/windows/wine-run.sh" --prefix="$prefix" --codepage=1252 "${runtime[@]}" "$driver" \
+  --gtest_filter='ProgramSettingsTest.*'
+echo "test-package.sh: and kept its settings beside it in code page 1252"
