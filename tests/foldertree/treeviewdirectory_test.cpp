@@ -277,7 +277,11 @@ TEST(TreeViewDirectory, EnumeratingAFolderAddsItsFoldersUnderTheGivenNode) {
     });
 
     const std::string holderDump = Dump(holder);
+#ifdef _WIN32
+    fs::create_directory(temp.path() / "Beta/b2/back");  // Wine makes no links to folders
+#else
     fs::create_directory_symlink(temp.path() / "Beta", temp.path() / "Beta/b2/back");
+#endif
     tree._setEnumFolders(temp.str() + kSep + "Beta", nullptr);
     EXPECT_EQ(Dump(tree), holderDump + ",b1(deep),b2(back)");
     EXPECT_EQ(tree.Items()->TopCount(), 3);

@@ -1501,8 +1501,10 @@ TEST_F(MainWindowTest, PicturesAndTreeLinesStayLegibleInLightAndDarkPalettes) {
         SCOPED_TRACE(isDark ? "dark" : "light");
         QApplication::setPalette(isDark ? dark : saved);
         QTest::qWait(50);
+#ifndef _WIN32
         // Each tool button as the screen shows it: its picture's outline, the pixels that border
-        // the background, against the colour around the picture.
+        // the background, against the colour around the picture. (The Windows build's pictures
+        // are fixed icon files drawn when it is built, as the system's toolbars show them.)
         for (QAction* action : {w.cmdPlayOnce, w.cmdClearList, w.cmdAddList, w.cmdPrev, w.cmdPlay, w.cmdPause,
                                 w.cmdStop, w.cmdNext}) {
             QWidget* button = w.ToolBar->widgetForAction(action);
@@ -1530,6 +1532,7 @@ TEST_F(MainWindowTest, PicturesAndTreeLinesStayLegibleInLightAndDarkPalettes) {
             EXPECT_EQ(faint, 0) << action->toolTip().toStdString() << ": " << faint << " of " << outline;
             EXPECT_GT(onScreen, 0) << action->toolTip().toStdString() << ": the button shows another picture";
         }
+#endif
         // The tree's lines and expand boxes in the column left of the top folders' pictures.
         const QImage tree = w.LeftView->viewport()->grab().toImage();
         const QColor base = w.LeftView->palette().color(QPalette::Base);
@@ -1651,7 +1654,12 @@ TEST_F(InputDuringWorkTest, AKeyOrAClickDuringAKeyStartedListingListsTheNewerFol
     WriteMp3(p / "p.mp3", &tag);
     WriteMp3(next / "n.mp3", &tag);
     WriteMp3(big / "0.mp3", &tag);
-    for (int i = 1; i < 20000; ++i) fs::create_hard_link(big / "0.mp3", big / (std::to_string(i) + ".mp3"));
+#ifdef _WIN32
+    const int bigFiles = 2000;  // Wine's file calls are slow; the input comes at the 200th file either way
+#else
+    const int bigFiles = 20000;
+#endif
+    for (int i = 1; i < bigFiles; ++i) fs::create_hard_link(big / "0.mp3", big / (std::to_string(i) + ".mp3"));
     WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
 
     const struct {
