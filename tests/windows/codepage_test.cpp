@@ -22,6 +22,8 @@
 namespace tavrel {
 namespace {
 
+using testing::ReadWide;
+
 // A folder and a file named in characters of the running code page, the folder's name chosen so
 // that the other code page would split it wrongly.
 struct LocalNames {
@@ -53,17 +55,6 @@ std::string AnsiNameOf(const std::wstring& path) {
     char bytes[MAX_PATH * 2];
     const int n = WideCharToMultiByte(CP_ACP, 0, wide.cFileName, -1, bytes, sizeof bytes, nullptr, nullptr);
     return n > 0 ? std::string(bytes, n - 1) : "<unconvertible>";
-}
-
-std::string ReadWide(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<cannot open>";
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(h);
-    return bytes;
 }
 
 std::vector<std::wstring> NamesIn(const std::wstring& folder) {

@@ -14,8 +14,9 @@ namespace tavrel::testing {
 inline const std::string kHyou = "\x95\x5C";  // 表
 inline const std::string kSo = "\x83\x5C";    // ソ
 
-inline bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The whole of an opened file, written or read; the handle is closed. The A forms take names in
+// the ANSI code page, the W forms any name.
+inline bool WriteAndClose(HANDLE h, const std::string& bytes) {
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD wrote = 0;
     const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
@@ -23,8 +24,7 @@ inline bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     return ok && wrote == bytes.size();
 }
 
-inline std::string ReadFileBytes(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+inline std::string ReadAndClose(HANDLE h) {
     if (h == INVALID_HANDLE_VALUE) return "<cannot open>";
     std::string bytes;
     char buffer[4096];
@@ -32,6 +32,24 @@ inline std::string ReadFileBytes(const std::string& path) {
     while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
     CloseHandle(h);
     return bytes;
+}
+
+inline bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+    return WriteAndClose(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr), bytes);
+}
+
+inline bool WriteWide(const std::wstring& path, const std::string& bytes) {
+    return WriteAndClose(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr), bytes);
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+    return ReadAndClose(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+inline std::string ReadWide(const std::wstring& path) {
+    return ReadAndClose(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 // The names in `folder` (no "." or ".."), in the order FindFirstFileA gives them.
