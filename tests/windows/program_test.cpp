@@ -97,14 +97,7 @@ void Press(std::initializer_list<WORD> chord) {
         inputs.push_back(in);
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    // The window has acted on the keys before the next: its process waits for input again with
-    // none pending (the menu a key opened is shown, the listing a key started is done).
-    DWORD process = 0;
-    GetWindowThreadProcessId(GetForegroundWindow(), &process);
-    if (const HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process)) {
-        WaitForInputIdle(handle, 10000);
-        CloseHandle(handle);
-    }
+    Sleep(300);  // room for the window to act before the next key
 }
 
 // This process's environment with PATH cut down to the system's folders, so that the program
@@ -232,6 +225,7 @@ protected:
         Press({VK_TAB});
         Press({VK_TAB});
         Press({VK_TAB});  // the tree: its first node is selected and listed
+        Sleep(1000);
         Press({VK_TAB});  // the table
         Press({VK_CONTROL, 'A'});
         AddSelectionByKeyboard();
