@@ -45,9 +45,9 @@ if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
   # The window's Windows build needs Qt built for Windows first (tools/windows/build-qt.sh, once
   # per machine, about 45 minutes on two idle cores). It is left out unless TAVREL_WINDOWS_QT=1:
-  # the window's newest tests (input during long work, the menu bar's keys, dark palettes, screen
-  # reader names, the first start) have not yet run under Wine, and no Qt for Windows has been
-  # built on this machine to run them; the parts below the window run under Wine either way.
+  # one of the window's newest tests (the message box host's input past a box without owner)
+  # still fails under Wine, and a first run on a new machine would spend most of an hour on Qt;
+  # the parts below the window run under Wine either way.
   export TAVREL_WINDOWS_QT=${TAVREL_WINDOWS_QT:-0}
   "$root/tools/windows/test-windows.sh"
   if [[ $TAVREL_WINDOWS_QT != 0 ]]; then
