@@ -34,15 +34,6 @@ inline const std::unordered_map<std::string, std::string>& Reverse() {
     return *map;
 }
 
-// The length of the UTF-8 sequence `lead` starts, 0 for a byte that starts none.
-inline std::size_t SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 0;
-}
-
 }  // namespace cp932_detail
 
 // UTF-8 text to code page 932; characters code page 932 lacks, and bytes that are no UTF-8,
@@ -52,13 +43,14 @@ inline std::string Utf8ToCp932(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t len = cp932_detail::SequenceLength(static_cast<unsigned char>(utf8[i]));
-        const std::string_view sequence = utf8.substr(i, len);
-        if (len == 0 || sequence.size() < len || SanitizeUtf8(sequence) != sequence) {
+        char32_t c;
+        const std::size_t len = DecodeUtf8At(utf8, i, c);
+        if (len == 0) {
             out += '?';
             ++i;
             continue;
         }
+        const std::string_view sequence = utf8.substr(i, len);
         i += len;
         if (len == 1) {
             out += sequence;
