@@ -22,16 +22,16 @@ TEST(Encoding, Cp932ToUtf8) {
         {"", ""},
         {"Plain ASCII 0-9 ~", "Plain ASCII 0-9 ~"},
         {std::string("a\0b", 3), std::string("a\0b", 3)},
-        {"\\", "\\"},                       // 0x5C stays the backslash
-        {"\xB1\xB2\xDF", "ｱｲﾟ"},            // half-width katakana, single bytes
-        {"\x82\xA0\x83\x4A", "あカ"},         // hiragana, katakana
+        {"\\", "\\"},                              // 0x5C stays the backslash
+        {"\xB1\xB2\xDF", "ｱｲﾟ"},                   // half-width katakana, single bytes
+        {"\x82\xA0\x83\x4A", "あカ"},               // hiragana, katakana
         {"\x8A\xBF\x8E\x9A", "漢字"},
-        {"\x95\x5C\x83\x5C", "表ソ"},         // trail byte 0x5C
-        {"\x87\x40\xED\x40\xFA\x40", "①纊ⅰ"},// NEC and IBM extensions
-        {"\x81\x60", "～"},                  // the Windows mapping, not U+301C
-        {"\x81\x20", "\xEF\xBF\xBD "},      // lead byte before a non-trail byte
-        {"\x81\x7F", "\xEF\xBF\xBD\x7F"},   // 0x7F is no trail byte
-        {"ab\x82", "ab\xEF\xBF\xBD"},       // lead byte at the end
+        {"\x95\x5C\x83\x5C", "表ソ"},               // trail byte 0x5C
+        {"\x87\x40\xED\x40\xFA\x40", "①纊ⅰ"},     // NEC and IBM extensions
+        {"\x81\x60", "～"},                         // the Windows mapping, not U+301C
+        {"\x81\x20", "\xEF\xBF\xBD "},              // lead byte before a non-trail byte
+        {"\x81\x7F", "\xEF\xBF\xBD\x7F"},           // 0x7F is no trail byte
+        {"ab\x82", "ab\xEF\xBF\xBD"},               // lead byte at the end
         {"\x82", "\xEF\xBF\xBD"},
         {"x\x82\xA0\x82", "xあ\xEF\xBF\xBD"},
     };
@@ -62,15 +62,15 @@ TEST(Encoding, SanitizeUtf8) {
         {"é漢😀", "é漢😀"},
         {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
         {"\xFF", r},
-        {"a\x80z", "a" + r + "z"},          // stray continuation byte
-        {"\xC3", r},                        // cut short at the end
-        {"\xE3\x81" "a", r + r + "a"},      // cut short before ASCII
-        {"\xC0\xAF", r + r},                // overlong "/"
-        {"\xE0\x80\xAF", r + r + r},        // overlong, three bytes
-        {"\xED\xA0\x80", r + r + r},        // a surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},// beyond U+10FFFF
-        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},// U+10FFFF itself
-        {"\x95\x5C.mp3", r + "\\.mp3"},     // a code page 932 name on a UTF-8 system
+        {"a\x80z", "a" + r + "z"},               // stray continuation byte
+        {"\xC3", r},                             // cut short at the end
+        {"\xE3\x81" "a", r + r + "a"},           // cut short before ASCII
+        {"\xC0\xAF", r + r},                     // overlong "/"
+        {"\xE0\x80\xAF", r + r + r},             // overlong, three bytes
+        {"\xED\xA0\x80", r + r + r},             // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},     // beyond U+10FFFF
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF itself
+        {"\x95\x5C.mp3", r + "\\.mp3"},          // a code page 932 name on a UTF-8 system
     };
     for (const Case& c : cases) EXPECT_EQ(Hex(SanitizeUtf8(c.in)), Hex(c.out)) << "bytes " << Hex(c.in);
 }
@@ -86,34 +86,34 @@ TEST(Encoding, DecodeUtf8At) {
         {"a", 0, 1, U'a'},
         {std::string(1, '\0'), 0, 1, 0},
         {"x\x7F", 1, 1, 0x7F},
-        {"\xC2\x80", 0, 2, 0x80},           // the smallest of each length
+        {"\xC2\x80", 0, 2, 0x80},                 // the smallest of each length
         {"\xE0\xA0\x80", 0, 3, 0x800},
         {"\xF0\x90\x80\x80", 0, 4, 0x10000},
-        {"\xDF\xBF", 0, 2, 0x7FF},          // the largest of each length
+        {"\xDF\xBF", 0, 2, 0x7FF},                 // the largest of each length
         {"\xEF\xBF\xBF", 0, 3, 0xFFFF},
         {"\xF4\x8F\xBF\xBF", 0, 4, 0x10FFFF},
-        {"a\xE6\xBC\xA2" "b", 1, 3, U'漢'},  // inside a text
-        {"\xED\x9F\xBF", 0, 3, 0xD7FF},     // just below the surrogates
-        {"\xEE\x80\x80", 0, 3, 0xE000},     // just above them
-        {"\x80", 0, 0, 0},                  // a continuation byte first
+        {"a\xE6\xBC\xA2" "b", 1, 3, U'漢'},          // inside a text
+        {"\xED\x9F\xBF", 0, 3, 0xD7FF},            // just below the surrogates
+        {"\xEE\x80\x80", 0, 3, 0xE000},            // just above them
+        {"\x80", 0, 0, 0},                          // a continuation byte first
         {"\xBF", 0, 0, 0},
-        {"\xF8\x88\x80\x80\x80", 0, 0, 0},  // five- and six-byte forms are gone
+        {"\xF8\x88\x80\x80\x80", 0, 0, 0},          // five- and six-byte forms are gone
         {"\xFC\x84\x80\x80\x80\x80", 0, 0, 0},
         {"\xFE", 0, 0, 0},
         {"\xFF", 0, 0, 0},
-        {"\xC0\x80", 0, 0, 0},              // overlong NUL
-        {"\xC1\xBF", 0, 0, 0},              // overlong, two bytes
-        {"\xE0\x9F\xBF", 0, 0, 0},          // overlong, three bytes
-        {"\xF0\x8F\xBF\xBF", 0, 0, 0},      // overlong, four bytes
-        {"\xED\xA0\x80", 0, 0, 0},          // the first surrogate
-        {"\xED\xBF\xBF", 0, 0, 0},          // the last
-        {"\xF4\x90\x80\x80", 0, 0, 0},      // U+110000
-        {"\xF7\xBF\xBF\xBF", 0, 0, 0},      // the largest four-byte form
-        {"\xC3", 0, 0, 0},                  // truncated at the end
+        {"\xC0\x80", 0, 0, 0},                     // overlong NUL
+        {"\xC1\xBF", 0, 0, 0},                     // overlong, two bytes
+        {"\xE0\x9F\xBF", 0, 0, 0},                 // overlong, three bytes
+        {"\xF0\x8F\xBF\xBF", 0, 0, 0},             // overlong, four bytes
+        {"\xED\xA0\x80", 0, 0, 0},                 // the first surrogate
+        {"\xED\xBF\xBF", 0, 0, 0},                 // the last
+        {"\xF4\x90\x80\x80", 0, 0, 0},             // U+110000
+        {"\xF7\xBF\xBF\xBF", 0, 0, 0},             // the largest four-byte form
+        {"\xC3", 0, 0, 0},                         // truncated at the end
         {"\xE6\xBC", 0, 0, 0},
         {"\xF0\x90\x80", 0, 0, 0},
         {"x\xE6\xBC", 1, 0, 0},
-        {"\xE6\xBC" "a", 0, 0, 0},          // broken by a byte that does not continue
+        {"\xE6\xBC" "a", 0, 0, 0},                    // broken by a byte that does not continue
         {"\xC3\xC3\xA9", 0, 0, 0},
         {"\xC3\xC3\xA9", 1, 2, U'é'},
     };
