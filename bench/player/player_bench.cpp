@@ -36,6 +36,8 @@
 namespace tavrel {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // A tavrel-peer whose lines are thrown away; it is ready once the carrier finds its class.
 class Peer {
 public:
@@ -155,8 +157,8 @@ public:
                 if (::chown(path.constData(), nobody->pw_uid, nobody->pw_gid) != 0) return;
             }
             player_.start(QStringLiteral("setpriv"),
-                          QStringList{"--reuid=" + QString::number(nobody->pw_uid),
-                                      "--regid=" + QString::number(nobody->pw_gid), "--clear-groups", "--", program} +
+                          QStringList{u"--reuid="_s + QString::number(nobody->pw_uid),
+                                      u"--regid="_s + QString::number(nobody->pw_gid), u"--clear-groups"_s, u"--"_s, program} +
                               arguments);
         } else {
             player_.start(program, arguments);
@@ -286,8 +288,8 @@ int main(int argc, char** argv) {
 
     // Every message to a player that never answers, and to one that answers a second late.
     std::map<std::string, TimingMessenger> waits;
-    for (const auto& [label, options] : {std::pair{"hang", QStringList{"--hang"}},
-                                         std::pair{"delay1000", QStringList{"--delay-ms", "1000"}}}) {
+    for (const auto& [label, options] : {std::pair{"hang", QStringList{u"--hang"_s}},
+                                         std::pair{"delay1000", QStringList{u"--delay-ms"_s, u"1000"_s}}}) {
         TimingMessenger& timing = waits.try_emplace(label, carrier).first->second;
         auto peer = std::make_shared<Peer>(ScmpxClassName, options, carrier);
         benchmark::RegisterBenchmark((std::string("UnansweredAddFile_20bytes/") + label).c_str(),
@@ -318,9 +320,9 @@ int main(int argc, char** argv) {
         QString barePath, bareInterface, bareMethod;
         QVariantList bareArguments;
     } players[] = {
-        {"Audacious", QStringLiteral("audacious"), {"--headless"}, QStringLiteral("org.mpris.MediaPlayer2.audacious"), false,
+        {"Audacious", QStringLiteral("audacious"), {u"--headless"_s}, QStringLiteral("org.mpris.MediaPlayer2.audacious"), false,
          QStringLiteral("/org/atheme/audacious"), QStringLiteral("org.atheme.audacious"), QStringLiteral("Version"), {}},
-        {"VLC", QStringLiteral("cvlc"), {"-I", "dummy", "--aout=dummy", "--no-video"},
+        {"VLC", QStringLiteral("cvlc"), {u"-I"_s, u"dummy"_s, u"--aout=dummy"_s, u"--no-video"_s},
          QStringLiteral("org.mpris.MediaPlayer2.vlc"), true, QStringLiteral("/org/mpris/MediaPlayer2"),
          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
          {QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity")}},

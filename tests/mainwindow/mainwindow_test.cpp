@@ -55,6 +55,7 @@
 
 namespace fs = std::filesystem;
 using namespace tavrel;
+using namespace Qt::StringLiterals;
 using tavrel::testing::ModelChecker;
 using tavrel::testing::RecordingDialogHost;
 using tavrel::testing::TagSpec;
@@ -186,20 +187,21 @@ TEST_F(MainWindowTest, LayoutTextsAndBindings) {
     EXPECT_EQ(w.mnuFile->title(), QStringLiteral("ﾌｧｲﾙ(&F)"));
     EXPECT_EQ(w.mnPerformance->title(), QStringLiteral("演奏(&P)"));
     EXPECT_EQ(w.mnuHelp->title(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    const QStringList menu = {"選択ファイルの再生(&S)", "プレイリストのクリア(&C)", "プレイリストへ追加(&A)", "-",
-                              "再生(&P)", "一時停止/再開(&H)", "停止(&E)", "次の曲へ(&B)", "前の曲へ(&B)"};
+    const QStringList menu = {u"選択ファイルの再生(&S)"_s, u"プレイリストのクリア(&C)"_s, u"プレイリストへ追加(&A)"_s,
+                              u"-"_s, u"再生(&P)"_s, u"一時停止/再開(&H)"_s, u"停止(&E)"_s, u"次の曲へ(&B)"_s,
+                              u"前の曲へ(&B)"_s};
     QStringList shown;
     for (QAction* a : w.mnPerformance->actions()) shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(shown, menu);
     EXPECT_EQ(w.mnuVersion->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
     EXPECT_EQ(w.mnuFileExit->text(), QStringLiteral("終了(&X)"));
-    const QStringList hints = {"選択された曲の再生", "プレイリストのクリア", "プレイリストへ追加", "",
-                               "前へ", "再生", "一時停止", "停止", "次へ"};
+    const QStringList hints = {u"選択された曲の再生"_s, u"プレイリストのクリア"_s, u"プレイリストへ追加"_s, u""_s,
+                               u"前へ"_s, u"再生"_s, u"一時停止"_s, u"停止"_s, u"次へ"_s};
     QStringList toolHints;
     for (QAction* a : w.ToolBar->actions()) toolHints << (a->isSeparator() ? QString() : a->toolTip());
     EXPECT_EQ(toolHints, hints);
     EXPECT_EQ(w.ToolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
-    const QStringList captions = {"アルバム名", "№", "トラック名", "アーティスト名", "コメント"};
+    const QStringList captions = {u"アルバム名"_s, u"№"_s, u"トラック名"_s, u"アーティスト名"_s, u"コメント"_s};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(w.RightView->Columns()->Item(i)->Caption(), captions[i]);
         EXPECT_EQ(w.RightView->Columns()->Item(i)->Alignment(), i == 1 ? taRightJustify : taLeftJustify);
@@ -229,7 +231,7 @@ TEST_F(MainWindowTest, ThePathBoxTextIsSelectedWhenTheWindowOpensSoTypingReplace
     ASSERT_TRUE(ShowActive(w));
     ASSERT_EQ(QApplication::focusWidget(), w.txtDirectory);
     EXPECT_EQ(w.txtDirectory->selectedText().toStdString(), root.str());
-    QTest::keyClicks(w.txtDirectory, "/music");
+    QTest::keyClicks(w.txtDirectory, u"/music"_s);
     EXPECT_EQ(w.txtDirectory->text(), QStringLiteral("/music"));
     // The focus that comes back with the window selects nothing anew.
     QWidget other;
@@ -683,7 +685,7 @@ TEST_F(MainWindowTest, ListingFillsRowsPathsAndSortsByAlbum) {
         TListItem* item = w.RightView->Items()->Item(row);
         const std::string& path = (*w.FilePathList)[static_cast<std::size_t>(item->Data())];
         EXPECT_EQ(FsPath(path).parent_path(), folder);
-        if (item->CaptionText() == "beta") {
+        if (item->CaptionText() == u"beta"_s) {
             EXPECT_EQ(FsPath(path).filename(), "b.mp3");
         }
     }

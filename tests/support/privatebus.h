@@ -25,7 +25,8 @@ public:
                      "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
         config.close();
         daemon_.start(QStringLiteral("dbus-daemon"),
-                      {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
+                      {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
         if (daemon_.waitForReadyRead(10000)) address_ = QString::fromLatin1(daemon_.readLine().trimmed());
     }
     ~PrivateBus() {

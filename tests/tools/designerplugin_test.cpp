@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 TEST(DesignerPlugin, OffersBothComponentsInTheirGroupAndCreatesThem) {
     QPluginLoader loader(QStringLiteral(TAVREL_DESIGNER_PLUGIN));
     QObject* instance = loader.instance();
@@ -21,8 +23,8 @@ TEST(DesignerPlugin, OffersBothComponentsInTheirGroupAndCreatesThem) {
     struct Expected {
         QString name, header;
     };
-    const Expected expected[] = {{"tavrel::TTreeViewDirectory", "foldertree/treeviewdirectory.h"},
-                                 {"tavrel::TListViewEx", "filelist/listviewex.h"}};
+    const Expected expected[] = {{u"tavrel::TTreeViewDirectory"_s, u"foldertree/treeviewdirectory.h"_s},
+                                 {u"tavrel::TListViewEx"_s, u"filelist/listviewex.h"_s}};
     for (int i = 0; i < 2; ++i) {
         QDesignerCustomWidgetInterface* widget = widgets[i];
         EXPECT_EQ(widget->name(), expected[i].name);

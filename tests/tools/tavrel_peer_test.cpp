@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 struct PeerRun {
     int exitCode = -1;
     QByteArray out, err;
@@ -51,21 +53,21 @@ TEST(TavrelPeer, RefusesBadArguments) {
         int exitCode;
     } cases[] = {
         {{}, 2},
-        {{"--"}, 2},
-        {{"--bogus"}, 2},
-        {{"--version", "SCMPX"}, 2},
-        {{"SCMPX", "--delay-ms"}, 2},
-        {{"SCMPX", "--delay-ms", "soon"}, 2},
-        {{"SCMPX", "--delay-ms", "-5"}, 2},
-        {{"SCMPX", "--delay-ms", "3600001"}, 2},
-        {{"SCMPX", "--slow"}, 2},
-        {{"SCMPX", "--hang", "--hang"}, 2},
+        {{u"--"_s}, 2},
+        {{u"--bogus"_s}, 2},
+        {{u"--version"_s, u"SCMPX"_s}, 2},
+        {{u"SCMPX"_s, u"--delay-ms"_s}, 2},
+        {{u"SCMPX"_s, u"--delay-ms"_s, u"soon"_s}, 2},
+        {{u"SCMPX"_s, u"--delay-ms"_s, u"-5"_s}, 2},
+        {{u"SCMPX"_s, u"--delay-ms"_s, u"3600001"_s}, 2},
+        {{u"SCMPX"_s, u"--slow"_s}, 2},
+        {{u"SCMPX"_s, u"--hang"_s, u"--hang"_s}, 2},
         {{QString(300, QLatin1Char('a'))}, 1},  // too long for a bus name
-        {{"--", QString(300, QLatin1Char('-'))}, 1},
+        {{u"--"_s, QString(300, QLatin1Char('-'))}, 1},
     };
     for (const auto& c : cases) {
         const PeerRun run = RunPeer(c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_FALSE(run.err.isEmpty());
         if (c.exitCode == 2) {
@@ -76,7 +78,7 @@ TEST(TavrelPeer, RefusesBadArguments) {
 
 TEST(TavrelPeer, EndsWhenItsBusGoesAway) {
     QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    daemon.start(QStringLiteral("dbus-daemon"), {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
     ASSERT_TRUE(daemon.waitForReadyRead(10000));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(daemon.readLine().trimmed()));
