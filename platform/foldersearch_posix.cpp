@@ -18,8 +18,9 @@ bool FolderSearch::Open(const std::string& folder, const std::string& pattern) {
     }
     // Entry paths are looked at relative to the folder; for the current folder ("") they stay
     // relative, rather than becoming paths under the root.
-    std::string prefix = folder;
-    if (!prefix.empty() && !EndsWithSeparator(prefix, PathRule::Posix)) prefix += '/';
+    const auto pathOf = [&](const std::string& name) {
+        return folder.empty() ? name : JoinFolderPath(folder, name, PathRule::Posix);
+    };
     while (const dirent* d = ::readdir(dir)) {
         if (!WildcardMatch(pattern, d->d_name)) continue;
         FolderEntry entry;
@@ -27,14 +28,14 @@ bool FolderSearch::Open(const std::string& folder, const std::string& pattern) {
         unsigned char type = d->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st;
-            if (::lstat((prefix + entry.name).c_str(), &st) == 0) {
+            if (::lstat(pathOf(entry.name).c_str(), &st) == 0) {
                 type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
             }
         }
         entry.isLink = type == DT_LNK;
         if (entry.isLink) {
             struct stat st;
-            entry.isDirectory = ::stat((prefix + entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            entry.isDirectory = ::stat(pathOf(entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         } else {
             entry.isDirectory = type == DT_DIR;
         }

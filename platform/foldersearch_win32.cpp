@@ -8,10 +8,8 @@ namespace tavrel {
 
 bool FolderSearch::Open(const std::string& folder, const std::string& pattern) {
     Close();
-    std::string query = folder;
     // An empty folder is the current one: no separator, or the search would start at the root.
-    if (!query.empty() && !EndsWithSeparator(query, PathRule::Windows)) query += '\\';
-    query += pattern;
+    const std::string query = folder.empty() ? pattern : JoinFolderPath(folder, pattern, PathRule::Windows);
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA(query.c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
