@@ -322,6 +322,7 @@ std::string Escaped(const std::string& path) {
     return out;
 }
 
+#ifndef _WIN32
 // A readable line's text read back: "\\" is a backslash, \xNN the byte NN.
 std::string ReadBack(const std::string& text) {
     std::string bytes;
@@ -340,6 +341,7 @@ std::string ReadBack(const std::string& text) {
     }
     return bytes;
 }
+#endif
 
 // True when `text` holds no byte a terminal acts on: C0 controls, DEL, or a C1 control in UTF-8.
 bool TerminalSafe(const std::string& text) {
