@@ -140,7 +140,15 @@ TEST(QtDialogHost, TheWindowTakesInputOnlyPastABoxWithoutOwner) {
         clicks = 0;
         bool open = false;
         QTimer::singleShot(0, [&] {
-            if (!WaitUntil([] { return OpenBox() != nullptr; })) return;
+            // Open and active, as a person sees it: the box's activation, were it still queued,
+            // would come between the key's press and release and take the press back from the
+            // button with the focus. Windows' event loop runs this timer before the window
+            // system's queued events, Linux's after them.
+            if (!WaitUntil([] {
+                    QMessageBox* box = OpenBox();
+                    return box && QApplication::activeWindow() == box;
+                }))
+                return;
             open = true;
             // The space bar on the button that has the window's focus, through the window
             // system, where a modal box blocks what it must.
