@@ -23,7 +23,7 @@ driver=$build/tests/windows/windows_program_test.exe
 [[ -f $driver && -f $build/tests/windows/tavrel-peer.exe ]] || { echo "test-package.sh: build the Windows tests first" >&2; exit 1; }
 
 work=$(mktemp -d "$build/package-test.XXXXXX")
-trap 'for p in "$work"/prefix*; do [[ -d $p ]] && WINEPREFIX=$p "$wineserver" -k 2>/dev/null; done; rm -rf "$work"' EXIT
+trap 'for p in "$work"/prefix*; do [[ -d $p ]] && { WINEPREFIX=$p "$wineserver" -k 2>/dev/null || true; }; done; rm -rf "$work"' EXIT
 wineserver=/usr/lib/wine/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 
@@ -54,15 +54,17 @@ runtime=()
 for dll in libstdc++-6.dll libwinpthread-1.dll; do
   runtime+=(--path="$(dirname "$(realpath "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")")")
 done
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  env TAVREL_PROGRAM_FOLDER='C:\ソフト' \
-  "$root/tools/windows/wine-run.sh" --prefix="$prefix" "${runtime[@]}" "$driver"
+# Each run has its own X server; the prefix's Wine processes are stopped before it goes.
+under_x() {
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    bash -c '"$@"; rc=$?; WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null; exit $rc' under-x \
+    env TAVREL_PROGRAM_FOLDER='C:\ソフト' "$root/tools/windows/wine-run.sh" --prefix="$prefix" "$@"
+}
+export prefix wineserver
+under_x "${runtime[@]}" "$driver"
 echo "test-package.sh: $(basename "$zip") ran from C:\\ソフト in a fresh Wine prefix"
 
 prefix=$work/prefix-1252
 unpack "$prefix" 1252
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  env TAVREL_PROGRAM_FOLDER='C:\ソフト' \
-  "$root/tools/windows/wine-run.sh" --prefix="$prefix" --codepage=1252 "${runtime[@]}" "$driver" \
-  --gtest_filter='ProgramSettingsTest.*'
+under_x --codepage=1252 "${runtime[@]}" "$driver" --gtest_filter='ProgramSettingsTest.*'
 echo "test-package.sh: and kept its settings beside it in code page 1252"
