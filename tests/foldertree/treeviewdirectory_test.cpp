@@ -77,6 +77,7 @@ std::string Expected(const fs::path& folder) {
 }
 std::string Expected(const std::string& folder) { return Expected(FsPath(folder)); }
 
+#ifndef _WIN32  // only the link tests, which Windows does not run, fill nodes this way
 // Fills a node that fills on expansion, as the view asks the model when it expands it; FillAll
 // does so down to full depth.
 void FillOne(TTreeView& tree, TTreeNode* node) {
@@ -90,6 +91,7 @@ void FillAll(TTreeView& tree, TTreeNode* node) {
 void FillAll(TTreeView& tree) {
     for (int i = 0; i < tree.Items()->TopCount(); ++i) FillAll(tree, tree.Items()->TopItem(i));
 }
+#endif
 
 void ForEachNode(const TTreeNode* node, const std::function<void(const TTreeNode*)>& visit) {
     visit(node);
@@ -341,6 +343,9 @@ TEST(TreeViewDirectory, BlankRootKeepsTheTreeAndMissingRootEmptiesIt) {
     EXPECT_EQ(tree.Items()->Count(), 0);
 }
 
+// Links to folders are symbolic links here; on Windows they are reparse points, which Wine, where
+// the Windows build runs its tests, does not make.
+#ifndef _WIN32
 // The tree as Dump writes it, siblings sorted by name: the same for every order the folder search
 // may return.
 std::string SortedDump(const TTreeNode* node) {
@@ -363,9 +368,6 @@ std::string SortedDump(const TTreeView& tree) {
     return text;
 }
 
-// Links to folders are symbolic links here; on Windows they are reparse points, which Wine, where
-// the Windows build runs its tests, does not make.
-#ifndef _WIN32
 TEST(TreeViewDirectory, LinksToFoldersAreFollowedButNeverBackIntoThePathOrAboveTheRoot) {
     TempFolder temp;
     temp.Folder("real/inner");
