@@ -44,11 +44,20 @@ echo "== Debian packages =="
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
   # The window's Windows build needs Qt built for Windows first (tools/windows/build-qt.sh, once
-  # per machine, about 45 minutes on two idle cores). It is left out unless TAVREL_WINDOWS_QT=1:
-  # one of the window's newest tests (the message box host's input past a box without owner)
-  # still fails under Wine, and a first run on a new machine would spend most of an hour on Qt;
-  # the parts below the window run under Wine either way.
-  export TAVREL_WINDOWS_QT=${TAVREL_WINDOWS_QT:-0}
+  # per machine, about 45 minutes on two idle cores). TAVREL_WINDOWS_QT=1 builds it when missing,
+  # 0 leaves the window's Windows part out; unset, the part runs when Qt for Windows is already
+  # built here, so that a first run on a new machine stays within an hour. The parts below the
+  # window run under Wine either way.
+  if [[ -z ${TAVREL_WINDOWS_QT:-} ]]; then
+    if "$root/tools/windows/build-qt.sh" --check; then
+      TAVREL_WINDOWS_QT=1
+    else
+      TAVREL_WINDOWS_QT=0
+      echo "The window's Windows part is left out: Qt for Windows is not built on this machine" \
+           "(TAVREL_WINDOWS_QT=1 builds it, about 45 minutes, and runs the part)."
+    fi
+  fi
+  export TAVREL_WINDOWS_QT
   "$root/tools/windows/test-windows.sh"
   if [[ $TAVREL_WINDOWS_QT != 0 ]]; then
     echo "== windows release zip =="

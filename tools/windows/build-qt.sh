@@ -5,6 +5,7 @@
 #
 #   build-qt.sh            build if needed, print the prefix (progress goes to standard error)
 #   build-qt.sh --prefix   print where the build is or would be, build nothing
+#   build-qt.sh --check    succeed only when a finished build of these sources and options is there
 #
 # Only what the program and its tests use is built: Core, Gui, Widgets, Test, the windows and
 # offscreen platform plugins, the windowsvista style and the image formats (ico, png, gif). The
@@ -70,6 +71,10 @@ base_options=(
 recipe="qt6-base $(sourceversion qt6-base-dev); $(x86_64-w64-mingw32-g++-posix -dumpfullversion); ${base_options[*]}"
 stamp=$prefix/.tavrel-qt
 
+if [[ ${1:-} == --check ]]; then
+  [[ -f $stamp && $(cat "$stamp") == "$recipe" ]]
+  exit
+fi
 if [[ -f $stamp && $(cat "$stamp") == "$recipe" ]]; then
   echo "$prefix"
   exit 0
