@@ -59,7 +59,16 @@ bool MprisTranslator::Message(const QString& player, std::uint32_t message, std:
     if (playlistMatters) AudaciousSettle(player);
     if (message == kWmCommand && lParam == 0) {
         const char* method = TransportMethod(wParam);
-        return method && Answered(Send(MprisCall(player, kMprisPath, kMprisPlayerInterface, method)));
+        if (!method) return false;
+        const PeerCalls::Clock::time_point start = PeerCalls::Clock::now();
+        const bool answered = Answered(Send(MprisCall(player, kMprisPath, kMprisPlayerInterface, method)));
+        // Settled only where a clear or an add of this program may be caught mid-way.
+        const auto known = abilities_.find(player);
+        if (answered && known != abilities_.end() && known->second.editableTrackList) {
+            if (wParam == kWinampStop) SettleStopped(player, start + PeerCalls::kBatchLimit);
+            if (wParam == kWinampPlay) SettlePlaying(player, start + PeerCalls::kBatchLimit);
+        }
+        return answered;
     }
     if (message == kWmUser && wParam == 0 && lParam == kUserClearList) return Clear(player);
     return false;
@@ -70,8 +79,7 @@ bool MprisTranslator::Message(const QString& player, std::uint32_t message, std:
 // comes right after a pause may meet the player before its own state has caught up (VLC then
 // pauses twice), and MPRIS's toggle starts a stopped player.
 bool MprisTranslator::Pause(const QString& player) {
-    const QDBusMessage status = Send(MprisGet(player, kMprisPlayerInterface, "PlaybackStatus"));
-    const QString now = PropertyValue(status, "s").toString();
+    const QString now = PlaybackStatus(player);
     if (now == QLatin1String("Stopped")) return true;
     const char* method = now == QLatin1String("Playing") ? "Pause"
                          : now == QLatin1String("Paused") ? "Play"
@@ -85,6 +93,10 @@ bool MprisTranslator::CopyData(const QString& player, std::uintptr_t dwData, std
     const QByteArray url = FileUrl(path);
     if (url.isEmpty()) return false;
     return Add(player, QString::fromLatin1(url));
+}
+
+QString MprisTranslator::PlaybackStatus(const QString& player) {
+    return PropertyValue(Send(MprisGet(player, kMprisPlayerInterface, "PlaybackStatus")), "s").toString();
 }
 
 QStringList MprisTranslator::Tracks(const QString& player, int timeoutMs) {
@@ -103,6 +115,14 @@ bool MprisTranslator::Clear(const QString& player) {
     if (abilities.editableTrackList) {
         if (calls_.IsHung(player)) return false;
         const PeerCalls::Clock::time_point start = PeerCalls::Clock::now();
+        // Told to remove the track it plays, VLC moves on, on its own time, to a track it still
+        // lists, one the clear may be about to remove, and starts that after the clear is done.
+        // So what plays is stopped first and the list emptied after.
+        const QString status = PlaybackStatus(player);
+        if (status == QLatin1String("Playing") || status == QLatin1String("Paused")) {
+            if (!Answered(Send(MprisCall(player, kMprisPath, kMprisPlayerInterface, "Stop")))) return false;
+            SettleStopped(player, start + PeerCalls::kBatchLimit / 4);
+        }
         // A long list takes its time to read; the read is part of the clear's one batch.
         QStringList tracks = Tracks(player, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                  PeerCalls::kBatchLimit / 2).count()));
@@ -160,15 +180,40 @@ bool MprisTranslator::Add(const QString& player, const QString& url) {
     return Answered(Send(MprisCall(player, kMprisPath, kMprisPlayerInterface, "OpenUri", {url})));
 }
 
-// Winamp has stopped when its clear returns. A player that was playing (or paused in) a track
-// just removed stops a moment later: VLC tears the track down on its own time, and a play sent
-// meanwhile leaves it saying it plays while it plays nothing.
+// Winamp has stopped when its stop or clear returns. VLC stops on its own time: it goes on saying
+// it plays for a moment, then says it is stopped while it still tears the track down; a play sent
+// before it has let the track go is lost, or leaves it saying it plays while it plays nothing. It
+// can pause only while it holds a track, so CanPause turning false is the moment it has let go.
+// A player whose CanPause stays true once stopped is waited for so only once.
 void MprisTranslator::SettleStopped(const QString& player, PeerCalls::Clock::time_point deadline) {
-    const auto playing = [&] {
-        const QString status = PropertyValue(Send(MprisGet(player, kMprisPlayerInterface, "PlaybackStatus")), "s").toString();
-        return status == QLatin1String("Playing") || status == QLatin1String("Paused");
+    const auto known = abilities_.find(player);
+    bool stopped = false;
+    const auto settled = [&] {
+        const QString status = PlaybackStatus(player);
+        stopped = status != QLatin1String("Playing") && status != QLatin1String("Paused");
+        if (!stopped || known == abilities_.end() || !known->second.canPauseMeansATrack) return stopped;
+        const QVariant canPause = PropertyValue(Send(MprisGet(player, kMprisPlayerInterface, "CanPause")), "b");
+        return !canPause.toBool();  // no answer, or one of another type, tells nothing to wait for
     };
-    while (playing() && PeerCalls::Clock::now() < deadline) QThread::usleep(2000);
+    while (!settled()) {
+        if (PeerCalls::Clock::now() >= deadline) {
+            if (stopped && known != abilities_.end()) known->second.canPauseMeansATrack = false;
+            return;
+        }
+        QThread::usleep(2000);
+    }
+}
+
+// Winamp plays when its play returns. VLC starts on its own time, and a clear that comes first
+// meets a player that says it is stopped and starts the removed track a moment later, too late to
+// be stopped with it. A player with nothing to play is not waited for.
+void MprisTranslator::SettlePlaying(const QString& player, PeerCalls::Clock::time_point deadline) {
+    const auto settled = [&] {
+        if (PlaybackStatus(player) != QLatin1String("Stopped")) return true;  // playing, or no answer to wait for
+        const QVariant canPlay = PropertyValue(Send(MprisGet(player, kMprisPlayerInterface, "CanPlay")), "b");
+        return !canPlay.toBool();
+    };
+    while (!settled() && PeerCalls::Clock::now() < deadline) QThread::usleep(2000);
 }
 
 int MprisTranslator::AudaciousLength(const QString& player) {

@@ -1,23 +1,26 @@
 // The Winamp messages, as an MPRIS player understands them.
 //
-//   WM_COMMAND 40045 play      Player.Play
+//   WM_COMMAND 40045 play      Player.Play; through an editable TrackList, returns once the
+//                              player says it plays or has nothing to play (see SettlePlaying)
 //   WM_COMMAND 40046 pause     by Player.PlaybackStatus: Playing -> Pause, Paused -> Play,
 //                              Stopped -> nothing (Winamp's button toggles and ignores a stop);
 //                              no status -> Player.PlayPause
-//   WM_COMMAND 40047 stop      Player.Stop
+//   WM_COMMAND 40047 stop      Player.Stop; through an editable TrackList, returns once the
+//                              player has let the track go (see SettleStopped)
 //   WM_COMMAND 40048 next      Player.Next
 //   WM_COMMAND 40044 previous  Player.Previous
-//   WM_USER, lParam 101        empty the playlist: every track through an editable TrackList
-//                              (those Tracks lists and those the player said it added, see
-//                              tracklistwatch.h), sent in one batch; else the player's own
+//   WM_USER, lParam 101        empty the playlist: through an editable TrackList, what plays is
+//                              stopped (Player.Stop), then every track removed (those Tracks
+//                              lists and those the player said it added, see tracklistwatch.h)
+//                              in one batch; else the player's own
 //                              playlist interface (Audacious's org.atheme.audacious Clear); else
 //                              nothing
 //   WM_COPYDATA, dwData 100    append the file's file:// URL without starting it:
 //                              TrackList.AddTrack at the end, else the player's own interface
 //                              (Audacious: Add), else Player.OpenUri (which plays it at once)
 //
-// A clear through the track list returns once the player no longer says it plays (within the
-// clear's second), as Winamp's does. Anything else has no MPRIS form and sends nothing. Every
+// A clear through the track list returns once the player has stopped (within the clear's
+// second), as Winamp's does. Anything else has no MPRIS form and sends nothing. Every
 // call goes through PeerCalls: at most the message time-out each, nothing to a hung player. Every
 // value read is checked for its type first; a value of another type counts as no answer.
 //
@@ -64,6 +67,9 @@ private:
     struct Abilities {
         bool editableTrackList = false;
         bool audacious = false;
+        // Whether CanPause says if the player still holds a track (VLC: only while it has one
+        // open). Taken as so until a stopped player keeps saying true for a whole settle.
+        bool canPauseMeansATrack = true;
     };
     Abilities AbilitiesOf(const QString& player);
 
@@ -71,9 +77,13 @@ private:
     bool Clear(const QString& player);
     bool Add(const QString& player, const QString& url);
     QDBusMessage Send(const QDBusMessage& call);
+    QString PlaybackStatus(const QString& player);  // empty when it does not say
     QStringList Tracks(const QString& player, int timeoutMs = PeerCalls::kSendTimeoutMs);
-    // Waits until the player no longer says it plays or is paused, until `deadline` at most.
+    // Waits until the player says it is stopped and, where CanPause tells, no longer holds the
+    // track it stopped, until `deadline` at most.
     void SettleStopped(const QString& player, PeerCalls::Clock::time_point deadline);
+    // Waits until the player says it plays, or that it has nothing to play, until `deadline`.
+    void SettlePlaying(const QString& player, PeerCalls::Clock::time_point deadline);
     int AudaciousLength(const QString& player);  // -1 when it does not answer
     bool AddToAudacious(const QString& player, const QString& url);
     // Waits until the files added to Audacious are in its playlist (see above).

@@ -72,6 +72,7 @@ TEST_F(Mpris, EachMessageAsThePlayerKindTakesIt) {
     const std::string get = "org.freedesktop.DBus.Properties.Get ";
     const std::string editable = get + "org.mpris.MediaPlayer2.TrackList CanEditTracks";
     const std::string tracks = get + "org.mpris.MediaPlayer2.TrackList Tracks";
+    const std::string status = get + "org.mpris.MediaPlayer2.Player PlaybackStatus";  // clear: stop what plays
     const Lines transport{
         "org.mpris.MediaPlayer2.Player.Play",
         get + "org.mpris.MediaPlayer2.Player PlaybackStatus",  // pause: a stopped player stays so
@@ -93,12 +94,12 @@ TEST_F(Mpris, EachMessageAsThePlayerKindTakesIt) {
           "org.atheme.audacious.Add " + kUrl}},
         {"a track list that appends as VLC's does",
          {"--tracklist"},
-         {editable, tracks,
+         {editable, status, tracks,
           "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false",
           "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false"}},
         {"a track list kept to the letter of MPRIS",
          {"--strict-tracklist"},
-         {editable, tracks,
+         {editable, status, tracks,
           "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false",
           tracks,
           "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/NoTrack false",
@@ -147,10 +148,14 @@ TEST_F(Mpris, ClearRemovesEveryListedTrack) {
     PlayerClearList();  // nothing left to remove
     const std::string tracks = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.TrackList Tracks";
     // A probe shows only where a busy machine let a call time out.
-    // A clear that removed tracks returns once the player says it no longer plays.
+    // A clear first stops what plays (this player says it is stopped), and one that removed
+    // tracks returns once the player says it is stopped and cannot pause, holding no track.
     const std::string status = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player PlaybackStatus";
-    EXPECT_EQ(WithoutProbes(player->ReadAll()), (Lines{tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
-                                        "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2", status, tracks}));
+    const std::string canPause = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player CanPause";
+    EXPECT_EQ(WithoutProbes(player->ReadAll()),
+              (Lines{status, tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
+                     "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2", status, canPause, status,
+                     tracks}));
 }
 
 TEST_F(Mpris, AudaciousPlaysOnceTheFilesAddedAreIn) {
@@ -182,7 +187,8 @@ TEST_F(Mpris, TracksOfAnotherTypeCountAsNoAnswer) {
         PlayerAddFile(kNoWindow, kPath);  // nothing listed: first in the list
         EXPECT_LT(elapsed.elapsed(), 1000);
         EXPECT_EQ(player->ReadAll(),
-                  (Lines{get + "org.mpris.MediaPlayer2.TrackList CanEditTracks", tracks,
+                  (Lines{get + "org.mpris.MediaPlayer2.TrackList CanEditTracks",
+                         get + "org.mpris.MediaPlayer2.Player PlaybackStatus", tracks,
                          "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl +
                              " /org/mpris/MediaPlayer2/TrackList/Append false",
                          tracks,

@@ -59,6 +59,17 @@ protected:
             Url(i) + " Playing");
     }
 
+    // Waits for VLC to play files_[i] half a second in: a play lost on a track being torn down
+    // can say it plays, at the old track's position, for a moment, but never gets that far.
+    QString WaitForPlayingOn(std::size_t i) {
+        return Eventually<QString>(
+            [&] {
+                const bool on = Property(kName, "org.mpris.MediaPlayer2.Player", "Position").toLongLong() >= 500000;
+                return Current() + ' ' + Status(kName) + (on ? "" : " (not half a second in)");
+            },
+            Url(i) + " Playing");
+    }
+
     // The URLs of the track list. VLC lists the tracks it has started playing from, so this is
     // read while it plays.
     QStringList Tracks() const {
@@ -110,6 +121,27 @@ TEST_F(Vlc, PlayOnceAddClearAndTheTransportCommands) {
     PlayerClearList();
     EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, "Stopped"), "Stopped");
     EXPECT_EQ(Tracks(), Texts{});
+}
+
+// 停止 then 再生, and a play-once over one VLC is still opening, as fast as a user clicks: VLC
+// lets the old track go on its own time and loses a play that comes before.
+TEST_F(Vlc, AStopOrAPlayOnceRightBeforeAPlayDoesNotLoseIt) {
+    using Texts = QStringList;
+    PlayOnce({0, 1});
+    ASSERT_EQ(WaitForPlaying(0), Url(0) + " Playing");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        PlayerStop();
+        PlayerPlay();
+        ASSERT_EQ(WaitForPlayingOn(0), Url(0) + " Playing");
+    }
+    for (std::size_t first : {3, 2, 3, 2}) {
+        SCOPED_TRACE(first);
+        PlayOnce({first});
+        PlayOnce({1, 2});
+        ASSERT_EQ(WaitForPlayingOn(1), Url(1) + " Playing");
+        EXPECT_EQ(Tracks(), (Texts{Url(1), Url(2)}));
+    }
 }
 
 // VLC lists in Tracks only what it last started playing from: files added while it is stopped are
