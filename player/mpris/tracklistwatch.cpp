@@ -140,17 +140,20 @@ TrackListWatch::Known TrackListWatch::Added(const QString& player, std::chrono::
     if (found == players_.end()) return {};
     Player& state = found->second;
     Known known;
-    if (state.prefix.isEmpty() || !state.announces) {
+    const auto named = [&] { return !state.prefix.isEmpty() && state.announces; };
+    if (!named()) {
         // Its ids cannot be named (or it has never announced an add: it lists them all in Tracks
         // then): the signals are waited for. One that has not yet shown it sends
-        // them gets less time.
+        // them gets less time. Its first announcement can come in only now, after the answers to
+        // the adds; from then on its ids can be named.
         if (!state.announces) deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(300));
-        while (!state.due.isEmpty() && !state.silent && Clock::now() < deadline) {
+        while (!state.due.isEmpty() && !state.silent && !named() && Clock::now() < deadline) {
             QThread::usleep(500);
             TakeArrived();
         }
         if (!state.due.isEmpty() && !state.announces) state.silent = true;
-    } else if (!state.due.isEmpty()) {
+    }
+    if (named() && !state.due.isEmpty()) {
         // Each add left unannounced has a number above the highest seen when it was sent; the
         // newest come first, should there be more than are named at once.
         quint64 due = 0;

@@ -1,5 +1,6 @@
 // tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S]
 //                            [--delay-ms N] [--tracks N] [--tracks-type T] [--quiet]
+//                            [--hide-tracks] [--announce N] [--metadata-type M]
 //
 // A stand-in MPRIS player for the tests: it owns org.mpris.MediaPlayer2.NAME (and, with
 // --audacious, org.atheme.audacious as Audacious does), prints "ready", then prints every call it
@@ -15,6 +16,11 @@
 // track list with N tracks; --tracks-type T gives Tracks as a value of D-Bus type T instead (ai,
 // ax, ad, ab, aai, av, a{sv}), as a broken player might. --quiet prints nothing after "ready", for
 // lists too long to print.
+// As VLC stopped: --hide-tracks lists no track in Tracks, --announce N sends TrackAdded for the
+// first N tracks added only (before the answer to AddTrack), and GetTracksMetadata answers for the
+// tracks it holds; --metadata-type M answers it wrongly instead: other-id (another track's id),
+// no-url, url-int (the URL as a number), id-text (the id as a string), two (two tracks), a{sv},
+// ao (a value of that type).
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -23,6 +29,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <cstdio>
@@ -34,7 +41,9 @@ public:
     QString name, status = QStringLiteral("Stopped");
     bool trackList = false, strict = false, quiet = false;
     int delayMs = -1;
-    QString tracksType;
+    QString tracksType, metadataType = QStringLiteral("aa{sv}");
+    bool hideTracks = false;
+    int announce = 0;
 
     void AddTracks(int count) {
         for (int i = 0; i < count; ++i)
@@ -63,6 +72,12 @@ public:
 
 private:
     static QString Text(const QVariant& value) {
+        if (value.userType() == qMetaTypeId<QDBusArgument>() &&
+            value.value<QDBusArgument>().currentSignature() == QLatin1String("ao")) {
+            QStringList paths;
+            for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(value)) paths.append(path.path());
+            return paths.join(QLatin1Char(','));
+        }
         if (value.canConvert<QDBusObjectPath>() && value.userType() == qMetaTypeId<QDBusObjectPath>())
             return value.value<QDBusObjectPath>().path();
         if (value.userType() == QMetaType::Bool) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -83,7 +98,9 @@ private:
             if (property == QLatin1String("org.mpris.MediaPlayer2.Player PlaybackStatus")) value = status;
             if (trackList && property == QLatin1String("org.mpris.MediaPlayer2.TrackList CanEditTracks")) value = true;
             if (trackList && property == QLatin1String("org.mpris.MediaPlayer2.TrackList Tracks"))
-                value = tracksType.isEmpty() ? QVariant::fromValue(tracks_) : WrongTracks(tracksType);
+                value = !tracksType.isEmpty() ? WrongTracks(tracksType)
+                        : hideTracks          ? QVariant::fromValue(QList<QDBusObjectPath>{})
+                                              : QVariant::fromValue(tracks_);
             if (!value.isValid())
                 return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"), property);
             return message.createReply(QVariant::fromValue(QDBusVariant(value)));
@@ -96,8 +113,19 @@ private:
             for (qsizetype i = 0; i < tracks_.size(); ++i)
                 if (tracks_[i].path() == after) at = i + 1;
             if (at < 0) return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), after);
-            tracks_.insert(at, QDBusObjectPath(QStringLiteral("/org/tavrel/track/%1").arg(++lastTrack_)));
+            const QDBusObjectPath track(QStringLiteral("/org/tavrel/track/%1").arg(++lastTrack_));
+            tracks_.insert(at, track);
+            urls_.insert(track.path(), args[0].toString());
+            if (announce-- > 0) {
+                QDBusMessage added = QDBusMessage::createSignal(QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                                QStringLiteral("org.mpris.MediaPlayer2.TrackList"),
+                                                                QStringLiteral("TrackAdded"));
+                added << QVariant::fromValue(Metadata(track.path(), args[0].toString())) << QVariant::fromValue(track);
+                QDBusConnection::sessionBus().send(added);
+            }
         }
+        if (trackList && call == QLatin1String("org.mpris.MediaPlayer2.TrackList.GetTracksMetadata") && args.size() == 1)
+            return message.createReply(TracksMetadata(qdbus_cast<QList<QDBusObjectPath>>(args[0])));
         // Removed in bulk at the next read, so that a list of many thousands empties quickly.
         if (trackList && call == QLatin1String("org.mpris.MediaPlayer2.TrackList.RemoveTrack") && args.size() == 1)
             removed_.insert(args[0].value<QDBusObjectPath>().path());
@@ -120,7 +148,32 @@ private:
         return {};
     }
 
+    static QVariantMap Metadata(const QString& id, const QString& url) {
+        return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id))},
+                {QStringLiteral("xesam:url"), url}};
+    }
+
+    // The metadata of those of `ids` it holds, as --metadata-type has it.
+    QVariant TracksMetadata(const QList<QDBusObjectPath>& ids) const {
+        QList<QVariantMap> tracks;
+        for (const QDBusObjectPath& id : ids) {
+            if (!tracks_.contains(id)) continue;
+            QVariantMap track = Metadata(id.path(), urls_.value(id.path()));
+            if (metadataType == QLatin1String("other-id"))
+                track[QStringLiteral("mpris:trackid")] = QVariant::fromValue(QDBusObjectPath(id.path() + QLatin1Char('0')));
+            if (metadataType == QLatin1String("no-url")) track.remove(QStringLiteral("xesam:url"));
+            if (metadataType == QLatin1String("url-int")) track[QStringLiteral("xesam:url")] = 7;
+            if (metadataType == QLatin1String("id-text")) track[QStringLiteral("mpris:trackid")] = id.path();
+            tracks.append(track);
+            if (metadataType == QLatin1String("two")) tracks.append(track);
+        }
+        if (metadataType == QLatin1String("a{sv}")) return tracks.isEmpty() ? QVariantMap() : tracks.front();
+        if (metadataType == QLatin1String("ao")) return QVariant::fromValue(ids);
+        return QVariant::fromValue(tracks);
+    }
+
     QList<QDBusObjectPath> tracks_;
+    QHash<QString, QString> urls_;
     QSet<QString> removed_;
     int lastTrack_ = 0;
     int length_ = 0;
@@ -128,7 +181,8 @@ private:
 
 int Usage() {
     std::fputs("usage: tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S] "
-               "[--delay-ms N] [--tracks N] [--tracks-type T] [--quiet]\n",
+               "[--delay-ms N] [--tracks N] [--tracks-type T] [--quiet] [--hide-tracks] [--announce N] "
+               "[--metadata-type M]\n",
                stderr);
     return 2;
 }
@@ -157,6 +211,12 @@ int main(int argc, char** argv) {
             recorder.AddTracks(args[++i].toInt());
         } else if (args[i] == QLatin1String("--tracks-type") && i + 1 < args.size()) {
             recorder.tracksType = args[++i];
+        } else if (args[i] == QLatin1String("--hide-tracks")) {
+            recorder.hideTracks = true;
+        } else if (args[i] == QLatin1String("--announce") && i + 1 < args.size()) {
+            recorder.announce = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--metadata-type") && i + 1 < args.size()) {
+            recorder.metadataType = args[++i];
         } else if (args[i] == QLatin1String("--quiet")) {
             recorder.quiet = true;
         } else {
@@ -172,5 +232,6 @@ int main(int argc, char** argv) {
     std::puts("ready");
     std::fflush(stdout);
     qDBusRegisterMetaType<QList<QList<int>>>();
+    qDBusRegisterMetaType<QList<QVariantMap>>();
     return app.exec();
 }

@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -194,6 +195,40 @@ TEST_F(Mpris, TracksOfAnotherTypeCountAsNoAnswer) {
                          tracks,
                          "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl +
                              " /org/mpris/MediaPlayer2/TrackList/NoTrack false"}));
+    }
+}
+
+// A player that lists nothing while stopped and announces only some adds, as VLC, is asked about
+// the ids the others may have; only an answer of the right type, naming that id and a file, makes
+// one a track to remove.
+TEST_F(Mpris, UnannouncedAddsAreRemovedOnlyOnAWellFormedAnswer) {
+    const std::string announced = "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1";
+    const std::string unannounced = "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2";
+    const std::string asked = "org.mpris.MediaPlayer2.TrackList.GetTracksMetadata /org/tavrel/track/2";
+    const struct {
+        const char* answer;
+        bool removed;
+    } cases[] = {
+        {"aa{sv}", true}, {"other-id", false}, {"no-url", false}, {"url-int", false},
+        {"id-text", false}, {"two", false},    {"a{sv}", false},  {"ao", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Install(std::make_unique<DBusMessenger>());
+        auto player = StartRecorder(QStringLiteral("recorder"),
+                                    {"--tracklist", "--hide-tracks", "--announce", "1", "--metadata-type", c.answer});
+        PlayerAddFile(kNoWindow, "/a.mp3");
+        PlayerAddFile(kNoWindow, "/b.mp3");
+        player->ReadAll();
+        // The user's next command comes after the window has handled its events: the announcement
+        // has arrived by then.
+        QTest::qWait(100);
+        PlayerClearList();
+        const Lines calls = player->ReadAll();
+        const auto has = [&](const std::string& line) { return std::find(calls.begin(), calls.end(), line) != calls.end(); };
+        EXPECT_TRUE(has(asked));
+        EXPECT_TRUE(has(announced));
+        EXPECT_EQ(has(unannounced), c.removed);
     }
 }
 
