@@ -27,6 +27,8 @@
 namespace tavrel {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using Lines = std::vector<std::string>;
 using testing::RunEveryOperation;
 using testing::ScmpxLinesForEveryOperation;
@@ -123,7 +125,8 @@ public:
         QStringList opened;
         testing::WaitUntil([&] {
             QFile file(log_);
-            if (file.open(QIODevice::ReadOnly)) opened = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+            if (file.open(QIODevice::ReadOnly))
+                opened = QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
             return opened.size() >= count;
         });
         return opened;
@@ -155,8 +158,8 @@ TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFileOneAtATime) {
     const QString urls[] = {QStringLiteral("file:///music/a%20b%231.mp3"), QStringLiteral("file:///music/%83%5C%3F.mp3"),
                             QStringLiteral("file://") + cwd + QStringLiteral("/relative.mp3")};
     // In order, each opener done before the next began.
-    EXPECT_EQ(opener.Log(6), (QStringList{urls[0], "end " + urls[0], urls[1], "end " + urls[1], urls[2],
-                                          "end " + urls[2]}));
+    EXPECT_EQ(opener.Log(6), (QStringList{urls[0], u"end "_s + urls[0], urls[1], u"end "_s + urls[1], urls[2],
+                                          u"end "_s + urls[2]}));
     SetPlayerMessenger(&messenger_);
 }
 
@@ -181,13 +184,13 @@ TEST_F(DBusCarrier, ThePlayerTheFirstFileStartedGetsTheOthersByMessage) {
     for (const QByteArray& line : printed.readAll().split('\n'))
         if (line.contains("AddTrack")) added.append(QString::fromLatin1(line));
     const QString append = QStringLiteral(" /org/mpris/MediaPlayer2/TrackList/Append false");
-    EXPECT_EQ(added, (QStringList{"org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/2.mp3" + append,
-                                  "org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/3.mp3" + append}));
+    EXPECT_EQ(added, (QStringList{u"org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/2.mp3"_s + append,
+                                  u"org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/3.mp3"_s + append}));
 }
 
 TEST_F(DBusCarrier, SlowOrHungPlayerCostsAtMostTheTimeOutPerMessage) {
-    for (const QStringList& options : {QStringList{"--delay-ms", "1000"}, QStringList{"--hang"}}) {
-        SCOPED_TRACE(options.join(' ').toStdString());
+    for (const QStringList& options : {QStringList{u"--delay-ms"_s, u"1000"_s}, QStringList{u"--hang"_s}}) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
         Peer scmpx(QString::fromLatin1(ScmpxClassName), options);
         ASSERT_TRUE(scmpx.WaitReady());
         const WindowHandle window = messenger_.FindWindowByClass(ScmpxClassName);
@@ -213,7 +216,7 @@ TEST_F(DBusCarrier, SlowOrHungPlayerCostsAtMostTheTimeOutPerMessage) {
 }
 
 TEST_F(DBusCarrier, SendRunsNoEventsOfTheProgram) {
-    Peer winamp(QString::fromLatin1(WinampClassName), {"--delay-ms", "1000"});
+    Peer winamp(QString::fromLatin1(WinampClassName), {u"--delay-ms"_s, u"1000"_s});
     ASSERT_TRUE(winamp.WaitReady());
     const WindowHandle window = messenger_.FindWindowByClass(WinampClassName);
     ASSERT_NE(window, kNoWindow);

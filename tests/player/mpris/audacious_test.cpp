@@ -16,6 +16,8 @@
 namespace tavrel {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using testing::Eventually;
 using testing::RealPlayer;
 
@@ -27,11 +29,11 @@ protected:
         RealPlayer::SetUp();
         if (HasFatalFailure()) return;
         // The first start writes the plugin registry; SDL then becomes its one enabled output.
-        ASSERT_TRUE(StartPlayer(QStringLiteral("audacious"), {"--headless"}, kName));
-        Audtool({"shutdown"});
+        ASSERT_TRUE(StartPlayer(QStringLiteral("audacious"), {u"--headless"_s}, kName));
+        Audtool({u"shutdown"_s});
         ASSERT_TRUE(player_.waitForFinished(10000));
         EnableOnlySdlOutput();
-        ASSERT_TRUE(StartPlayer(QStringLiteral("audacious"), {"--headless"}, kName));
+        ASSERT_TRUE(StartPlayer(QStringLiteral("audacious"), {u"--headless"_s}, kName));
     }
 
     void EnableOnlySdlOutput() {
@@ -60,8 +62,8 @@ protected:
     // The playlist as file names, in order.
     QStringList Playlist() const {
         QStringList files;
-        const int length = Audtool({"playlist-length"}).toInt();
-        for (int i = 1; i <= length; ++i) files.append(Audtool({"playlist-song-filename", QString::number(i)}));
+        const int length = Audtool({u"playlist-length"_s}).toInt();
+        for (int i = 1; i <= length; ++i) files.append(Audtool({u"playlist-song-filename"_s, QString::number(i)}));
         return files;
     }
 
@@ -71,24 +73,24 @@ protected:
 TEST_F(Audacious, PlayOnceAddClearAndTheTransportCommands) {
     using Texts = QStringList;
     PlayOnce({3});  // something playing before
-    ASSERT_EQ(Eventually<QString>([&] { return Audtool({"current-song-filename"}); }, Name(3)), Name(3));
+    ASSERT_EQ(Eventually<QString>([&] { return Audtool({u"current-song-filename"_s}); }, Name(3)), Name(3));
 
     PlayOnce({0, 1, 2});
-    EXPECT_EQ(Eventually<QString>([&] { return Audtool({"playback-status"}); }, "playing"), "playing");
+    EXPECT_EQ(Eventually<QString>([&] { return Audtool({u"playback-status"_s}); }, u"playing"_s), u"playing"_s);
     EXPECT_EQ(Playlist(), (Texts{Name(0), Name(1), Name(2)}));
-    EXPECT_EQ(Audtool({"current-song-filename"}), Name(0));
+    EXPECT_EQ(Audtool({u"current-song-filename"_s}), Name(0));
 
     // Adding appends without disturbing what plays.
     PlayerAddFile(kNoWindow, files_[3]);
     EXPECT_EQ(Eventually<Texts>([&] { return Playlist(); }, {Name(0), Name(1), Name(2), Name(3)}),
               (Texts{Name(0), Name(1), Name(2), Name(3)}));
-    EXPECT_EQ(Audtool({"current-song-filename"}), Name(0));
+    EXPECT_EQ(Audtool({u"current-song-filename"_s}), Name(0));
 
-    CheckTransportCommands({[&] { return Audtool({"current-song-filename"}); }, Name(0), Name(1),
-                            [&] { return Audtool({"playback-status"}); }, "paused", "playing", "stopped"});
+    CheckTransportCommands({[&] { return Audtool({u"current-song-filename"_s}); }, Name(0), Name(1),
+                            [&] { return Audtool({u"playback-status"_s}); }, u"paused"_s, u"playing"_s, u"stopped"_s});
 
     PlayerClearList();
-    EXPECT_EQ(Eventually<QString>([&] { return Audtool({"playlist-length"}); }, "0"), "0");
+    EXPECT_EQ(Eventually<QString>([&] { return Audtool({u"playlist-length"_s}); }, u"0"_s), u"0"_s);
 }
 
 }  // namespace

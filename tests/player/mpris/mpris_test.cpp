@@ -29,6 +29,8 @@
 namespace tavrel {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using testing::LineProcess;
 using testing::Lines;
 
@@ -90,16 +92,16 @@ TEST_F(Mpris, EachMessageAsThePlayerKindTakesIt) {
          {},
          {editable, "org.mpris.MediaPlayer2.Player.OpenUri " + kUrl, "org.mpris.MediaPlayer2.Player.OpenUri " + kUrl}},
         {"Audacious's own playlist interface: its length before the first add, then one call a file",
-         {"--audacious"},
+         {u"--audacious"_s},
          {editable, "org.atheme.audacious.Clear", "org.atheme.audacious.Length", "org.atheme.audacious.Add " + kUrl,
           "org.atheme.audacious.Add " + kUrl}},
         {"a track list that appends as VLC's does",
-         {"--tracklist"},
+         {u"--tracklist"_s},
          {editable, status, tracks,
           "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false",
           "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false"}},
         {"a track list kept to the letter of MPRIS",
-         {"--strict-tracklist"},
+         {u"--strict-tracklist"_s},
          {editable, status, tracks,
           "org.mpris.MediaPlayer2.TrackList.AddTrack " + kUrl + " /org/mpris/MediaPlayer2/TrackList/Append false",
           tracks,
@@ -134,14 +136,14 @@ TEST_F(Mpris, PauseDoesToThePlayersStateWhatWinampsButtonDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         Install(std::make_unique<DBusMessenger>());
-        auto player = StartRecorder(QStringLiteral("recorder"), {"--status", c.state});
+        auto player = StartRecorder(QStringLiteral("recorder"), {u"--status"_s, QString::fromUtf8(c.state)});
         PlayerPause();
         EXPECT_EQ(player->ReadAll(), c.expected);
     }
 }
 
 TEST_F(Mpris, ClearRemovesEveryListedTrack) {
-    auto player = StartRecorder(QStringLiteral("recorder"), {"--strict-tracklist"});
+    auto player = StartRecorder(QStringLiteral("recorder"), {u"--strict-tracklist"_s});
     PlayerAddFile(kNoWindow, "/a.mp3");
     PlayerAddFile(kNoWindow, "/b.mp3");
     player->ReadAll();
@@ -161,7 +163,7 @@ TEST_F(Mpris, ClearRemovesEveryListedTrack) {
 
 TEST_F(Mpris, AudaciousPlaysOnceTheFilesAddedAreIn) {
     // Play waits for the playlist to hold what was added; stop does not.
-    auto player = StartRecorder(QStringLiteral("recorder"), {"--audacious"});
+    auto player = StartRecorder(QStringLiteral("recorder"), {u"--audacious"_s});
     PlayerAddFile(kNoWindow, kPath);
     PlayerAddFile(kNoWindow, kPath);
     PlayerStop();
@@ -181,7 +183,8 @@ TEST_F(Mpris, TracksOfAnotherTypeCountAsNoAnswer) {
     for (const char* type : {"ai", "ax", "ad", "ab", "aai", "av", "a{sv}"}) {
         SCOPED_TRACE(type);
         Install(std::make_unique<DBusMessenger>());
-        auto player = StartRecorder(QStringLiteral("recorder"), {"--strict-tracklist", "--tracks-type", type});
+        auto player = StartRecorder(QStringLiteral("recorder"),
+                                    {u"--strict-tracklist"_s, u"--tracks-type"_s, QString::fromUtf8(type)});
         QElapsedTimer elapsed;
         elapsed.start();
         PlayerClearList();  // nothing listed: nothing removed
@@ -216,7 +219,8 @@ TEST_F(Mpris, UnannouncedAddsAreRemovedOnlyOnAWellFormedAnswer) {
         SCOPED_TRACE(c.answer);
         Install(std::make_unique<DBusMessenger>());
         auto player = StartRecorder(QStringLiteral("recorder"),
-                                    {"--tracklist", "--hide-tracks", "--announce", "1", "--metadata-type", c.answer});
+                                    {u"--tracklist"_s, u"--hide-tracks"_s, u"--announce"_s, u"1"_s,
+                                     u"--metadata-type"_s, QString::fromUtf8(c.answer)});
         PlayerAddFile(kNoWindow, "/a.mp3");
         PlayerAddFile(kNoWindow, "/b.mp3");
         player->ReadAll();
@@ -234,8 +238,8 @@ TEST_F(Mpris, UnannouncedAddsAreRemovedOnlyOnAWellFormedAnswer) {
 
 // The number of tracks the recorder `name` lists, read straight from the bus; -1 without an answer.
 int ListedTracks(const QString& name) {
-    QDBusMessage get = QDBusMessage::createMethodCall("org.mpris.MediaPlayer2." + name, "/org/mpris/MediaPlayer2",
-                                                      "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage get = QDBusMessage::createMethodCall(u"org.mpris.MediaPlayer2."_s + name, u"/org/mpris/MediaPlayer2"_s,
+                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get << QStringLiteral("org.mpris.MediaPlayer2.TrackList") << QStringLiteral("Tracks");
     const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
     if (reply.type() != QDBusMessage::ReplyMessage) return -1;
@@ -254,16 +258,17 @@ TEST_F(Mpris, ClearingAWholeTrackListIsOneShortBurst) {
     } cases[] = {
         // As many as the second allows go, after the list has been read: some thousands on an idle
         // machine, a few hundred on one as busy as the test machine can be.
-        {"30,000 tracks answered at once", {"--tracks", "30000"}, false, 3000, 29999},
+        {"30,000 tracks answered at once", {u"--tracks"_s, u"30000"_s}, false, 3000, 29999},
         // Late, yet well inside one call's limit (answered at the limit, a call times out on a busy
         // machine and the clear may fairly give up): answered one by one they would take 4 s.
-        {"100 tracks answered 40 ms late each", {"--tracks", "100", "--delay-ms", "40"}, false, 1500, 0},
-        {"100 tracks to a player that stops answering", {"--tracks", "100"}, true, 5000, 100},
+        {"100 tracks answered 40 ms late each", {u"--tracks"_s, u"100"_s, u"--delay-ms"_s, u"40"_s}, false, 1500, 0},
+        {"100 tracks to a player that stops answering", {u"--tracks"_s, u"100"_s}, true, 5000, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         Install(std::make_unique<DBusMessenger>());
-        auto player = StartRecorder(QStringLiteral("recorder"), QStringList{"--tracklist", "--quiet"} + c.options);
+        auto player =
+            StartRecorder(QStringLiteral("recorder"), QStringList{u"--tracklist"_s, u"--quiet"_s} + c.options);
         PlayerNext();  // learns what the player offers
         if (c.hangs) player->Signal(SIGSTOP);
         QElapsedTimer elapsed;
@@ -280,7 +285,7 @@ TEST_F(Mpris, ClearingAWholeTrackListIsOneShortBurst) {
 TEST_F(Mpris, ABurstToAPlayerKnownToHangCostsNothing) {
     Install(std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), nullptr,
                                             PlayerWaits{std::chrono::milliseconds(300)}));
-    auto player = StartRecorder(QStringLiteral("recorder"), {"--tracklist"});
+    auto player = StartRecorder(QStringLiteral("recorder"), {u"--tracklist"_s});
     PlayerNext();
     player->Signal(SIGSTOP);
     QElapsedTimer elapsed;
@@ -309,7 +314,7 @@ TEST_F(Mpris, ABurstToAPlayerThatStopsAnsweringEndsWithinTheHungThreshold) {
         int hungMs;
         int rows;
     } cases[] = {
-        {"MPRIS player", kRecorder, {"recorder", "--tracklist", "--quiet"}, 5000, 2000},
+        {"MPRIS player", kRecorder, {u"recorder"_s, u"--tracklist"_s, u"--quiet"_s}, 5000, 2000},
         {"SCMPX window", kPeer, {QString::fromLatin1(ScmpxClassName)}, 2000, 200},
     };
     for (const auto& c : cases) {
@@ -340,16 +345,16 @@ TEST_F(Mpris, PlayingThenPausedThenFirstByNameIsTheOneChosen) {
         QStringList statuses;  // of players named p0, p1, p2 in turn
         int chosen;
     } cases[] = {
-        {{"Stopped", "Paused", "Playing"}, 2},
-        {{"Paused", "Stopped", "Paused"}, 0},
-        {{"Stopped", "Stopped", "Stopped"}, 0},
-        {{"Stopped", "Playing", "Playing"}, 1},
+        {{u"Stopped"_s, u"Paused"_s, u"Playing"_s}, 2},
+        {{u"Paused"_s, u"Stopped"_s, u"Paused"_s}, 0},
+        {{u"Stopped"_s, u"Stopped"_s, u"Stopped"_s}, 0},
+        {{u"Stopped"_s, u"Playing"_s, u"Playing"_s}, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.statuses.join(' ').toStdString());
+        SCOPED_TRACE(c.statuses.join(u' ').toStdString());
         std::vector<std::unique_ptr<LineProcess>> players;
         for (qsizetype i = 0; i < c.statuses.size(); ++i)
-            players.push_back(StartRecorder(QStringLiteral("p%1").arg(i), {"--status", c.statuses[i]}));
+            players.push_back(StartRecorder(QStringLiteral("p%1").arg(i), {u"--status"_s, c.statuses[i]}));
         PlayerStop();
         for (int i = 0; i < static_cast<int>(players.size()); ++i) {
             const Lines got = players[i]->ReadAll(200);
@@ -360,7 +365,7 @@ TEST_F(Mpris, PlayingThenPausedThenFirstByNameIsTheOneChosen) {
 }
 
 TEST_F(Mpris, TheSettingNamesThePlayerToUse) {
-    auto first = StartRecorder(QStringLiteral("first"), {"--status", "Playing"});
+    auto first = StartRecorder(QStringLiteral("first"), {u"--status"_s, u"Playing"_s});
     auto vlc = StartRecorder(QStringLiteral("vlc.instance4711"));
     auto other = StartRecorder(QStringLiteral("vlcx"));
     const struct {
@@ -421,7 +426,7 @@ TEST_F(Mpris, AStoppedPlayerCostsNoWaitOnceHungUntilItAnswersAgain) {
         std::string played;  // the line a play message prints
         int hungMs;          // the threshold: the real one once, a short one otherwise
     } cases[] = {
-        {"MPRIS player", kRecorder, {"recorder"}, "org.mpris.MediaPlayer2.Player.Play", 5000},
+        {"MPRIS player", kRecorder, {u"recorder"_s}, "org.mpris.MediaPlayer2.Player.Play", 5000},
         {"carrier window", kPeer, {QString::fromLatin1(WinampClassName)}, "msg=273 wparam=0x00009c6d lparam=0", 1000},
     };
     for (const auto& c : cases) {
@@ -462,7 +467,7 @@ TEST_F(Mpris, AStoppedPlayerCostsNoWaitOnceHungUntilItAnswersAgain) {
 TEST_F(Mpris, ASlowPlayerIsNeverTakenForHung) {
     Install(std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), nullptr,
                                             PlayerWaits{std::chrono::milliseconds(1000)}));
-    auto player = StartRecorder(QStringLiteral("recorder"), {"--delay-ms", "300"});
+    auto player = StartRecorder(QStringLiteral("recorder"), {u"--delay-ms"_s, u"300"_s});
     const std::vector<qint64> taken = PlayFor(2);
     for (qint64 ms : taken) EXPECT_LT(ms, 1000);
     // Every message went out, the ones past the threshold too.
@@ -479,7 +484,7 @@ protected:
 };
 
 TEST_F(Mpris, TheWindowDrawsWhatIsPendingBeforeAWaitAndNothingRunsDuringIt) {
-    auto player = StartRecorder(QStringLiteral("recorder"), {"--delay-ms", "1000"});
+    auto player = StartRecorder(QStringLiteral("recorder"), {u"--delay-ms"_s, u"1000"_s});
     bool fired = false;
     messenger_->SetBeforeBlockingCall([&fired] {
         DrawPendingWithoutInput();

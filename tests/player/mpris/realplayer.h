@@ -72,7 +72,8 @@ protected:
         if (RefusesRoot() && getuid() == 0) {
             const passwd* nobody = getpwnam("nobody");
             ASSERT_NE(nobody, nullptr);
-            runAs_ = {"--reuid=" + QString::number(nobody->pw_uid), "--regid=" + QString::number(nobody->pw_gid),
+            runAs_ = {QStringLiteral("--reuid=") + QString::number(nobody->pw_uid),
+                      QStringLiteral("--regid=") + QString::number(nobody->pw_gid),
                       QStringLiteral("--clear-groups"), QStringLiteral("--")};
             // The music is readable by that user, whatever the umask; its home and runtime folder
             // are its own (the runtime folder first: the home is no longer the test's to enter).

@@ -18,6 +18,8 @@
 namespace tavrel {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using testing::Eventually;
 using testing::RealPlayer;
 
@@ -33,7 +35,9 @@ protected:
         ASSERT_TRUE(Start());
     }
 
-    bool Start() { return StartPlayer(QStringLiteral("cvlc"), {"-I", "dummy", "--aout=dummy", "--no-video"}, kName); }
+    bool Start() {
+        return StartPlayer(QStringLiteral("cvlc"), {u"-I"_s, u"dummy"_s, u"--aout=dummy"_s, u"--no-video"_s}, kName);
+    }
 
     bool Restart() {
         player_.terminate();
@@ -54,9 +58,9 @@ protected:
         return Eventually<QString>(
             [&] {
                 const bool moving = Property(kName, "org.mpris.MediaPlayer2.Player", "Position").toLongLong() > 0;
-                return Current() + ' ' + Status(kName) + (moving ? "" : " (not moving)");
+                return Current() + u' ' + Status(kName) + (moving ? u""_s : u" (not moving)"_s);
             },
-            Url(i) + " Playing");
+            Url(i) + u" Playing"_s);
     }
 
     // Waits for VLC to play files_[i] half a second in: a play lost on a track being torn down
@@ -65,9 +69,9 @@ protected:
         return Eventually<QString>(
             [&] {
                 const bool on = Property(kName, "org.mpris.MediaPlayer2.Player", "Position").toLongLong() >= 500000;
-                return Current() + ' ' + Status(kName) + (on ? "" : " (not half a second in)");
+                return Current() + u' ' + Status(kName) + (on ? u""_s : u" (not half a second in)"_s);
             },
-            Url(i) + " Playing");
+            Url(i) + u" Playing"_s);
     }
 
     // The URLs of the track list. VLC lists the tracks it has started playing from, so this is
@@ -103,7 +107,7 @@ TEST_F(Vlc, PlayOnceAddClearAndTheTransportCommands) {
     ASSERT_EQ(Eventually<QString>([&] { return Current(); }, Url(3)), Url(3));
 
     PlayOnce({0, 1, 2});
-    EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, "Playing"), "Playing");
+    EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, u"Playing"_s), u"Playing"_s);
     EXPECT_EQ(Eventually<QString>([&] { return Current(); }, Url(0)), Url(0));
     EXPECT_EQ(Tracks(), (Texts{Url(0), Url(1), Url(2)}));
 
@@ -113,13 +117,13 @@ TEST_F(Vlc, PlayOnceAddClearAndTheTransportCommands) {
 
     // VLC names the next track while it still says it is stopped, between the two tracks; a pause
     // then would find nothing playing. Next and previous wait for the track and the state both.
-    const auto playing = [&] { return Current() + ' ' + Status(kName); };
-    CheckTransportCommands({playing, Url(0) + " Playing", Url(1) + " Playing", [&] { return Status(kName); }, "Paused",
-                            "Playing", "Stopped"});
+    const auto playing = [&] { return Current() + u' ' + Status(kName); };
+    CheckTransportCommands({playing, Url(0) + u" Playing"_s, Url(1) + u" Playing"_s, [&] { return Status(kName); },
+                            u"Paused"_s, u"Playing"_s, u"Stopped"_s});
     EXPECT_EQ(Tracks(), (Texts{Url(0), Url(1), Url(2), Url(3)}));
 
     PlayerClearList();
-    EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, "Stopped"), "Stopped");
+    EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, u"Stopped"_s), u"Stopped"_s);
     EXPECT_EQ(Tracks(), Texts{});
 }
 
@@ -128,18 +132,18 @@ TEST_F(Vlc, PlayOnceAddClearAndTheTransportCommands) {
 TEST_F(Vlc, AStopOrAPlayOnceRightBeforeAPlayDoesNotLoseIt) {
     using Texts = QStringList;
     PlayOnce({0, 1});
-    ASSERT_EQ(WaitForPlaying(0), Url(0) + " Playing");
+    ASSERT_EQ(WaitForPlaying(0), Url(0) + u" Playing"_s);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         PlayerStop();
         PlayerPlay();
-        ASSERT_EQ(WaitForPlayingOn(0), Url(0) + " Playing");
+        ASSERT_EQ(WaitForPlayingOn(0), Url(0) + u" Playing"_s);
     }
     for (std::size_t first : {3, 2, 3, 2}) {
         SCOPED_TRACE(first);
         PlayOnce({first});
         PlayOnce({1, 2});
-        ASSERT_EQ(WaitForPlayingOn(1), Url(1) + " Playing");
+        ASSERT_EQ(WaitForPlayingOn(1), Url(1) + u" Playing"_s);
         EXPECT_EQ(Tracks(), (Texts{Url(1), Url(2)}));
     }
 }
@@ -161,14 +165,14 @@ TEST_F(Vlc, ClearLeavesNothingToPlayAndPlayOncePlaysTheSelectionInEveryState) {
         {"playing",
          [&] {
              PlayOnce({0, 1});
-             ASSERT_EQ(WaitForPlaying(0), Url(0) + " Playing");
+             ASSERT_EQ(WaitForPlaying(0), Url(0) + u" Playing"_s);
          }},
         {"paused",
          [&] {
              PlayOnce({0, 1});
-             ASSERT_EQ(WaitForPlaying(0), Url(0) + " Playing");
+             ASSERT_EQ(WaitForPlaying(0), Url(0) + u" Playing"_s);
              PlayerPause();
-             ASSERT_EQ(WaitFor("Paused"), "Paused");
+             ASSERT_EQ(WaitFor(u"Paused"_s), u"Paused"_s);
          }},
     };
     bool first = true;
@@ -183,11 +187,11 @@ TEST_F(Vlc, ClearLeavesNothingToPlayAndPlayOncePlaysTheSelectionInEveryState) {
         PlayerClearList();
         PlayerPlay();
         QThread::msleep(700);  // time enough to start anything it still had
-        EXPECT_EQ(Status(kName), "Stopped");
+        EXPECT_EQ(Status(kName), u"Stopped"_s);
 
         state.reach();
         PlayOnce({3, 2});
-        EXPECT_EQ(WaitFor("Playing"), "Playing");
+        EXPECT_EQ(WaitFor(u"Playing"_s), u"Playing"_s);
         EXPECT_EQ(Eventually<QString>([&] { return Current(); }, Url(3)), Url(3));
         EXPECT_EQ(Tracks(), (Texts{Url(3), Url(2)}));
     }
@@ -199,20 +203,20 @@ TEST_F(Vlc, ClearAfterPlayingThenAnAddWhileStopped) {
     using Texts = QStringList;
     const auto reach = [&] {
         PlayOnce({0, 1});
-        ASSERT_EQ(WaitForPlaying(0), Url(0) + " Playing");
+        ASSERT_EQ(WaitForPlaying(0), Url(0) + u" Playing"_s);
         PlayerStop();
-        ASSERT_EQ(WaitFor("Stopped"), "Stopped");
+        ASSERT_EQ(WaitFor(u"Stopped"_s), u"Stopped"_s);
         PlayerAddFile(kNoWindow, files_[2]);
     };
     reach();
     PlayerClearList();
     PlayerPlay();
     QThread::msleep(700);  // time enough to start anything it still had
-    EXPECT_EQ(Status(kName), "Stopped");
+    EXPECT_EQ(Status(kName), u"Stopped"_s);
 
     reach();
     PlayOnce({3, 2});
-    EXPECT_EQ(WaitFor("Playing"), "Playing");
+    EXPECT_EQ(WaitFor(u"Playing"_s), u"Playing"_s);
     EXPECT_EQ(Eventually<QString>([&] { return Current(); }, Url(3)), Url(3));
     EXPECT_EQ(Tracks(), (Texts{Url(3), Url(2)}));
 }
