@@ -57,6 +57,26 @@ else()
   message(WARNING "python3 not found: README.txt ships in UTF-8, which older Japanese editors garble")
   configure_file(${PROJECT_BINARY_DIR}/bundle-files/README.utf8.txt ${readme} COPYONLY)
 endif()
+# The licences of what the zip carries: the program's own, Qt's (qtbase is built from Debian's
+# source, under the LGPL 3) and the MinGW-w64 runtime's, as the build machine's packages give them.
+set(licenses
+  "${PROJECT_SOURCE_DIR}/LICENSE|Tavrel.txt"
+  "/usr/share/doc/libqt6core6/copyright|Qt-copyright.txt"
+  "/usr/share/common-licenses/LGPL-3|LGPL-3.txt"
+  "/usr/share/common-licenses/GPL-3|GPL-3.txt"
+  "/usr/share/doc/gcc-mingw-w64-base/copyright|MinGW-w64-GCC-runtime-copyright.txt"
+  "/usr/share/doc/mingw-w64-common/copyright|MinGW-w64-copyright.txt")
+foreach(license ${licenses})
+  string(REPLACE "|" ";" license "${license}")
+  list(GET license 0 from)
+  list(GET license 1 name)
+  if(EXISTS "${from}")
+    configure_file("${from}" ${PROJECT_BINARY_DIR}/bundle-files/licenses/${name} COPYONLY)
+    bundle_copy(${PROJECT_BINARY_DIR}/bundle-files/licenses/${name} licenses)
+  else()
+    message(WARNING "${from} not found: the zip ships without it")
+  endif()
+endforeach()
 bundle_copy(${PROJECT_BINARY_DIR}/bundle-files/qt.conf .)
 bundle_copy(${readme} .)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: a normal build, its Debian packages
 # installed and started, the Windows build under Wine, and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer (last, so the run ends with its ctest summary).
+# UndefinedBehaviorSanitizer (last). Each part's time is printed at the end, also after a failure.
 #
 #   tools/test.sh           the whole run (what CI runs)
 #   tools/test.sh --quick   the normal build and its tests only, for iterating
@@ -13,7 +13,25 @@ case "${1:-}" in
   --quick) quick=true ;;
   *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
 esac
-"$root/tools/install-deps.sh" --test
+
+# How long each part took, printed as the run ends however it ends: a cold run on a new machine
+# has to stay within CI's time.
+times=()
+timed() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  times+=("$(printf '%-26s %5d s' "$name" $((SECONDS - start)))")
+}
+report() {
+  local code=$?
+  echo "== times =="
+  printf '  %s\n' "${times[@]}"
+  printf '  %-26s %5d s%s\n' "whole run" "$SECONDS" "$([[ $code = 0 ]] || echo "  (failed in the part after the last one listed)")"
+}
+trap report EXIT
+
+timed "installing what is missing" "$root/tools/install-deps.sh" --test
 
 # What was compiled before comes from ccache's per-machine store, so a run after the first
 # compiles only what changed (the Windows build of the whole program included); paths count from
@@ -37,10 +55,10 @@ suite() {
 
 # tools/run.sh may have configured this build without the tests.
 # Warnings are errors here: CI runs this build.
-suite "$root/build" -DTAVREL_BUILD_TESTS=ON -DTAVREL_BUILD_BENCH=ON -DTAVREL_WERROR=ON
+timed "normal build and tests" suite "$root/build" -DTAVREL_BUILD_TESTS=ON -DTAVREL_BUILD_BENCH=ON -DTAVREL_WERROR=ON
 $quick && exit 0
 echo "== Debian packages =="
-"$root/tests/packaging/deb_test.sh" "$root/build"
+timed "Debian packages" "$root/tests/packaging/deb_test.sh" "$root/build"
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
   # The window's Windows build needs Qt built for Windows first (tools/windows/build-qt.sh, once
@@ -58,11 +76,10 @@ if [ -x "$root/tools/windows/test-windows.sh" ]; then
     fi
   fi
   export TAVREL_WINDOWS_QT
-  "$root/tools/windows/test-windows.sh"
+  timed "Windows build under Wine" "$root/tools/windows/test-windows.sh"
   if [[ $TAVREL_WINDOWS_QT != 0 ]]; then
     echo "== windows release zip =="
-    "$root/tools/windows/package.sh"
-    "$root/tools/windows/test-package.sh"
+    timed "Windows release zip" sh -c '"$1/tools/windows/package.sh" && "$1/tools/windows/test-package.sh"' zip "$root"
   fi
 fi
-suite "$root/build-asan" -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+timed "sanitizer build and tests" suite "$root/build-asan" -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

@@ -39,6 +39,11 @@ for words in ("設定", "%APPDATA%\\tavrel\\tavrel.ini", "~/.config/tavrel/tavre
     assert words in text, "README.txt does not say " + words
 ' || { echo "test-package.sh: README.txt is not what Japanese editors read" >&2; exit 1; }
 
+# The licences of the program and of the libraries it carries.
+for license in Tavrel.txt Qt-copyright.txt LGPL-3.txt GPL-3.txt MinGW-w64-GCC-runtime-copyright.txt; do
+  [[ -n $(unzip -p "$zip" "licenses/$license" | head -c 1) ]] || { echo "test-package.sh: the zip has no licenses/$license" >&2; exit 1; }
+done
+
 # Unzipped into C:\ソフト of a fresh prefix in that code page.
 unpack() {
   "$root/tools/windows/wine-run.sh" --prefix="$1" --codepage="$2"
