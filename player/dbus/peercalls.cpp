@@ -2,6 +2,7 @@
 
 #include <QDBusError>
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace tavrel {
@@ -117,16 +118,26 @@ QList<QDBusMessage> PeerCalls::AskAll(qsizetype count, const std::function<QDBus
     const int timeoutMs = TimeoutFor(peer, static_cast<int>(std::clamp<long long>(left, 0, kProbeTimeoutMs)));
     if (timeoutMs <= kTimeoutDeliveryMs) return answers;
 
+    // A few questions at a time, and none sent once the time is up: questions all sent at once
+    // outlive the batch in a slow player's queue (VLC answers some hundreds a second), and the bus
+    // holds the program's next calls, to the player and to the bus itself, behind them.
     const Clock::time_point sent = Clock::now();
-    std::vector<QDBusPendingCall> pending;
-    pending.reserve(static_cast<std::size_t>(count));
-    for (qsizetype i = 0; i < count; ++i) pending.push_back(bus_.asyncCall(call(i), timeoutMs - kTimeoutDeliveryMs));
-    // Each ends by its own time-out at the latest; the wait runs none of this thread's events.
+    std::deque<QDBusPendingCall> pending;
+    qsizetype next = 0;
     answers.reserve(count);
     QDBusMessage worst;
-    for (QDBusPendingCall& one : pending) {
-        one.waitForFinished();
-        answers.append(one.reply());
+    for (;;) {
+        while (next < count && qsizetype(pending.size()) < kAskedAtOnce) {
+            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (rest <= kTimeoutDeliveryMs) break;
+            pending.push_back(bus_.asyncCall(call(next++), static_cast<int>(std::min<long long>(
+                                                               rest, timeoutMs)) - kTimeoutDeliveryMs));
+        }
+        if (pending.empty()) break;
+        // Each ends by its own time-out at the latest; the wait runs none of this thread's events.
+        pending.front().waitForFinished();
+        answers.append(pending.front().reply());
+        pending.pop_front();
         if (!IsTimeout(worst)) worst = answers.back();
     }
     Note(peer, worst, sent, probe);

@@ -82,9 +82,11 @@ public:
     bool CallAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call, const QDBusMessage& probe,
                  Clock::time_point start = Clock::now());
 
-    // Sends `count` calls to one program at once, `call(i)` for i from 0, and waits for their
-    // answers until `deadline` at most. The answers in the calls' order (an error for one not
-    // answered in time); none at all for a hung program. A time-out counts as one unanswered call.
+    // Sends `count` calls to one program, `call(i)` for i from 0, kAskedAtOnce at a time, and
+    // waits for their answers until `deadline` at most. The answers in the calls' order (an error
+    // for one not answered in time), as many as were sent in the time: none at all for a hung
+    // program. A time-out counts as one unanswered call.
+    static constexpr qsizetype kAskedAtOnce = 32;
     QList<QDBusMessage> AskAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call,
                                const QDBusMessage& probe, Clock::time_point deadline);
 
