@@ -65,6 +65,11 @@ void PeerCalls::Note(const QString& peer, const QDBusMessage& reply, Clock::time
     }
 }
 
+bool PeerCalls::Post(const QDBusMessage& call) {
+    if (!bus_.isConnected() || IsHung(call.service())) return false;
+    return bus_.send(call);
+}
+
 QDBusMessage PeerCalls::Call(const QDBusMessage& call, const QDBusMessage& probe, int timeoutMs) {
     const QString peer = call.service();
     if (!bus_.isConnected()) return call.createErrorReply(QDBusError::Disconnected, QString());

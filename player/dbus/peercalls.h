@@ -90,6 +90,11 @@ public:
     QList<QDBusMessage> AskAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call,
                                const QDBusMessage& probe, Clock::time_point deadline);
 
+    // Sends `call` without waiting for an answer, nothing to a hung program (false then). For a
+    // program that takes its calls in order, where a call that is answered comes after.
+    bool Post(const QDBusMessage& call);
+    bool InBurst() const { return burst_ > 0; }
+
     // True when the program a call went to has left the bus since the last time this was asked.
     bool TakeGone() { return std::exchange(gone_, false); }
 

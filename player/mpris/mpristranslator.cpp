@@ -227,8 +227,14 @@ bool MprisTranslator::AddToAudacious(const QString& player, const QString& url) 
         const int before = AudaciousLength(player);
         if (before >= 0) expected = audaciousLength_.emplace(player, before).first;
     }
-    if (!Answered(Send(MprisCall(player, kAudaciousPath, kAudaciousInterface, "Add", {url})))) return false;
-    if (expected != audaciousLength_.end()) ++expected->second;
+    const QDBusMessage add = MprisCall(player, kAudaciousPath, kAudaciousInterface, "Add", {url});
+    // Audacious answers an add once the file is in its playlist, about twice as long as a bare
+    // call takes. Within a burst, once it has answered for its length, the adds go without
+    // waiting for each answer: it takes its calls in order, and the play or clear that follows
+    // waits for the playlist to hold them all, as it does after single adds.
+    const bool known = expected != audaciousLength_.end();
+    if (!(known && calls_.InBurst() ? calls_.Post(add) : Answered(Send(add)))) return false;
+    if (known) ++expected->second;
     return true;
 }
 

@@ -27,7 +27,7 @@
 // Audacious puts an added file into its playlist a moment after it answers Add. Winamp has it
 // there when the message returns, and play and clear rely on that; so play, next, previous and
 // clear first wait until the files added before them are in (while the playlist keeps growing, a
-// second at most), and an add itself costs one call.
+// second at most), and an add itself costs one call, within a burst one that is not waited for.
 #pragma once
 
 #include <QDBusConnection>

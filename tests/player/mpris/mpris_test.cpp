@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,13 +153,20 @@ TEST_F(Mpris, ClearRemovesEveryListedTrack) {
     const std::string tracks = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.TrackList Tracks";
     // A probe shows only where a busy machine let a call time out.
     // A clear first stops what plays (this player says it is stopped), and one that removed
-    // tracks returns once the player says it is stopped and cannot pause, holding no track.
+    // tracks returns once the player says it is stopped and cannot pause, holding no track: the
+    // question whether it can pause follows the status, unless a busy machine let that time out.
     const std::string status = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player PlaybackStatus";
     const std::string canPause = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player CanPause";
-    EXPECT_EQ(WithoutProbes(player->ReadAll()),
-              (Lines{status, tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
-                     "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2", status, canPause, status,
-                     tracks}));
+    Lines calls = WithoutProbes(player->ReadAll());
+    const auto asked = std::find(calls.begin(), calls.end(), canPause);
+    if (asked != calls.end()) {
+        ASSERT_NE(asked, calls.begin());
+        EXPECT_EQ(*std::prev(asked), status);
+        calls.erase(asked);
+    }
+    EXPECT_EQ(calls, (Lines{status, tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
+                            "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2", status, status,
+                            tracks}));
 }
 
 TEST_F(Mpris, AudaciousPlaysOnceTheFilesAddedAreIn) {

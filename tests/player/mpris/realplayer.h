@@ -25,6 +25,7 @@
 
 #include "platform/qt/application.h"
 #include "player/dbus/dbusmessenger.h"
+#include "player/messenger.h"
 #include "player/player.h"
 #include "tests/support/privatebus.h"
 #include "tests/support/waituntil.h"
@@ -190,7 +191,9 @@ protected:
         }
     }
 
+    // As the window plays a selection once: one burst.
     void PlayOnce(std::initializer_list<std::size_t> rows) {
+        MessengerBurst burst;
         PlayerClearList();
         for (std::size_t row : rows) PlayerAddFile(kNoWindow, files_[row]);
         PlayerPlay();
