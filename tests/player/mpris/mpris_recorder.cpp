@@ -1,6 +1,6 @@
 // tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S]
 //                            [--delay-ms N] [--tracks N] [--tracks-type T] [--quiet]
-//                            [--hide-tracks] [--announce N] [--metadata-type M]
+//                            [--hide-tracks] [--announce N] [--metadata-type M] [--busy-ms N]
 //
 // A stand-in MPRIS player for the tests: it owns org.mpris.MediaPlayer2.NAME (and, with
 // --audacious, org.atheme.audacious as Audacious does), prints "ready", then prints every call it
@@ -20,7 +20,8 @@
 // first N tracks added only (before the answer to AddTrack), and GetTracksMetadata answers for the
 // tracks it holds; --metadata-type M answers it wrongly instead: other-id (another track's id),
 // no-url, url-int (the URL as a number), id-text (the id as a string), two (two tracks), a{sv},
-// ao (a value of that type).
+// ao (a value of that type). --busy-ms N takes N ms over each GetTracksMetadata before the next
+// call, as a player that looks each id up in a long playlist.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -31,6 +32,7 @@
 #include <QDBusVirtualObject>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -44,6 +46,7 @@ public:
     QString tracksType, metadataType = QStringLiteral("aa{sv}");
     bool hideTracks = false;
     int announce = 0;
+    int busyMs = 0;
 
     void AddTracks(int count) {
         for (int i = 0; i < count; ++i)
@@ -124,8 +127,10 @@ private:
                 QDBusConnection::sessionBus().send(added);
             }
         }
-        if (trackList && call == QLatin1String("org.mpris.MediaPlayer2.TrackList.GetTracksMetadata") && args.size() == 1)
+        if (trackList && call == QLatin1String("org.mpris.MediaPlayer2.TrackList.GetTracksMetadata") && args.size() == 1) {
+            if (busyMs > 0) QThread::msleep(static_cast<unsigned long>(busyMs));
             return message.createReply(TracksMetadata(qdbus_cast<QList<QDBusObjectPath>>(args[0])));
+        }
         // Removed in bulk at the next read, so that a list of many thousands empties quickly.
         if (trackList && call == QLatin1String("org.mpris.MediaPlayer2.TrackList.RemoveTrack") && args.size() == 1)
             removed_.insert(args[0].value<QDBusObjectPath>().path());
@@ -182,7 +187,7 @@ private:
 int Usage() {
     std::fputs("usage: tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S] "
                "[--delay-ms N] [--tracks N] [--tracks-type T] [--quiet] [--hide-tracks] [--announce N] "
-               "[--metadata-type M]\n",
+               "[--metadata-type M] [--busy-ms N]\n",
                stderr);
     return 2;
 }
@@ -217,6 +222,8 @@ int main(int argc, char** argv) {
             recorder.announce = args[++i].toInt();
         } else if (args[i] == QLatin1String("--metadata-type") && i + 1 < args.size()) {
             recorder.metadataType = args[++i];
+        } else if (args[i] == QLatin1String("--busy-ms") && i + 1 < args.size()) {
+            recorder.busyMs = args[++i].toInt();
         } else if (args[i] == QLatin1String("--quiet")) {
             recorder.quiet = true;
         } else {

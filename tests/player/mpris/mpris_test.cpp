@@ -244,6 +244,31 @@ TEST_F(Mpris, UnannouncedAddsAreRemovedOnlyOnAWellFormedAnswer) {
     }
 }
 
+// A player slower to answer than the clear's time is asked only as much as it can answer in that
+// time: questions sent all at once stay in its queue after the clear, and the bus holds the
+// program's next calls, the lookup of the next command's player included, behind them.
+TEST_F(Mpris, AClearAsksASlowPlayerNoMoreThanItCanAnswerInItsTime) {
+    constexpr int kBusyMs = 10;
+    auto player = StartRecorder(QStringLiteral("recorder"), {u"--tracklist"_s, u"--hide-tracks"_s, u"--announce"_s,
+                                                             u"1"_s, u"--busy-ms"_s, QString::number(kBusyMs)});
+    for (int i = 0; i < 200; ++i) PlayerAddFile(kNoWindow, "/a.mp3");  // one announced, 199 not
+    player->ReadAll();
+    QTest::qWait(100);  // the announcement arrives, as between two commands
+    QElapsedTimer clear;
+    clear.start();
+    PlayerClearList();
+    const qint64 elapsedMs = clear.elapsed();
+    const Lines calls = player->ReadAll(1000);
+    const auto asked = std::count_if(calls.begin(), calls.end(), [](const std::string& line) {
+        return line.starts_with("org.mpris.MediaPlayer2.TrackList.GetTracksMetadata");
+    });
+    EXPECT_GT(asked, 0);
+    // It handled at most one question per kBusyMs while the clear ran; the rest it got are those
+    // still in flight when the time was up.
+    EXPECT_LE(asked, elapsedMs / kBusyMs + PeerCalls::kAskedAtOnce + 2) << elapsedMs << " ms";
+    EXPECT_LT(elapsedMs, 1500);
+}
+
 // The number of tracks the recorder `name` lists, read straight from the bus; -1 without an answer.
 int ListedTracks(const QString& name) {
     QDBusMessage get = QDBusMessage::createMethodCall(u"org.mpris.MediaPlayer2."_s + name, u"/org/mpris/MediaPlayer2"_s,
