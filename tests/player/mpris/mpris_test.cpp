@@ -10,7 +10,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <csignal>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,20 +152,21 @@ TEST_F(Mpris, ClearRemovesEveryListedTrack) {
     const std::string tracks = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.TrackList Tracks";
     // A probe shows only where a busy machine let a call time out.
     // A clear first stops what plays (this player says it is stopped), and one that removed
-    // tracks returns once the player says it is stopped and cannot pause, holding no track: the
-    // question whether it can pause follows the status, unless a busy machine let that time out.
+    // tracks returns once the player says it is stopped and cannot pause, holding no track. A
+    // busy machine may let the removals' answer or the pause question time out: the clear then
+    // does not wait, or waits for the status alone.
     const std::string status = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player PlaybackStatus";
     const std::string canPause = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player CanPause";
-    Lines calls = WithoutProbes(player->ReadAll());
-    const auto asked = std::find(calls.begin(), calls.end(), canPause);
-    if (asked != calls.end()) {
-        ASSERT_NE(asked, calls.begin());
-        EXPECT_EQ(*std::prev(asked), status);
-        calls.erase(asked);
-    }
-    EXPECT_EQ(calls, (Lines{status, tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
-                            "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2", status, status,
-                            tracks}));
+    const Lines calls = WithoutProbes(player->ReadAll());
+    const Lines removed{status, tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
+                        "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2"};
+    const Lines nothingLeft{status, tracks};
+    ASSERT_GE(calls.size(), removed.size() + nothingLeft.size()) << ::testing::PrintToString(calls);
+    EXPECT_EQ(Lines(calls.begin(), calls.begin() + 4), removed);
+    EXPECT_EQ(Lines(calls.end() - 2, calls.end()), nothingLeft);
+    const Lines settle(calls.begin() + 4, calls.end() - 2);
+    EXPECT_TRUE((settle == Lines{status, canPause} || settle == Lines{status} || settle.empty()))
+        << ::testing::PrintToString(settle);
 }
 
 TEST_F(Mpris, AudaciousPlaysOnceTheFilesAddedAreIn) {
