@@ -86,7 +86,7 @@ QDBusMessage PeerCalls::Call(const QDBusMessage& call, const QDBusMessage& probe
 }
 
 bool PeerCalls::CallAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call,
-                        const QDBusMessage& probe, Clock::time_point start) {
+                        const QDBusMessage& probe, Clock::time_point start, Clock::time_point latest) {
     if (count == 0) return true;
     if (count == 1) return Call(call(0), probe).type() == QDBusMessage::ReplyMessage;
     const QString peer = probe.service();
@@ -94,8 +94,8 @@ bool PeerCalls::CallAll(qsizetype count, const std::function<QDBusMessage(qsizet
     BeforeBlocking();
 
     const Clock::time_point sent = Clock::now();
-    Clock::time_point deadline =
-        start + std::min<Clock::duration>(kBatchLimit, std::chrono::milliseconds(kSendTimeoutMs) * count);
+    Clock::time_point deadline = std::min(
+        latest, start + std::min<Clock::duration>(kBatchLimit, std::chrono::milliseconds(kSendTimeoutMs) * count));
     const auto silent = unanswered_.find(peer);
     if (silent != unanswered_.end()) deadline = std::min(deadline, silent->second.since + HungLimit());
     // The program handles its calls in order: only the last one needs an answer. Sending is not

@@ -79,8 +79,9 @@ public:
     // most kSendTimeoutMs per call and kBatchLimit in all, sending included: calls the time leaves
     // unsent are not sent. True when all were sent and the last was answered in time; a time-out
     // counts as one unanswered call (see above). `probe` goes to the same program.
+    // `latest` caps the batch's end further, for a batch that is part of a longer one.
     bool CallAll(qsizetype count, const std::function<QDBusMessage(qsizetype)>& call, const QDBusMessage& probe,
-                 Clock::time_point start = Clock::now());
+                 Clock::time_point start = Clock::now(), Clock::time_point latest = Clock::time_point::max());
 
     // Sends `count` calls to one program, `call(i)` for i from 0, kAskedAtOnce at a time, and
     // waits for their answers until `deadline` at most. The answers in the calls' order (an error

@@ -151,7 +151,10 @@ bool MprisTranslator::Clear(const QString& player) {
             return MprisCall(player, kMprisPath, kMprisTrackListInterface, "RemoveTrack",
                              {QVariant::fromValue(QDBusObjectPath(tracks[i]))});
         };
-        const bool answered = calls_.CallAll(tracks.size(), remove, MprisProbe(player), start);
+        // The removals get their own time per track, within the clear's second: the reads and the
+        // stop before them must not leave a short list none.
+        const bool answered = calls_.CallAll(tracks.size(), remove, MprisProbe(player), PeerCalls::Clock::now(),
+                                             start + PeerCalls::kBatchLimit);
         if (answered) watch_.Forget(player, tracks);
         if (answered && !tracks.isEmpty()) SettleStopped(player, start + PeerCalls::kBatchLimit);
         return answered;
