@@ -7,6 +7,8 @@
 #include "platform/text.h"
 #include "tag/filemp3.h"
 
+#include <utility>
+
 namespace tavrel {
 
 bool ListingActive = false;
@@ -17,29 +19,53 @@ void TfrmMain::LeftViewChange(QObject*, TTreeNode* Node) {
     std::string relative;
     for (TTreeNode* node = Node; node != nullptr; node = node->GetParent())
         relative = node->Text() + separator + relative;
-    ShowFileList(JoinFolderPath(LeftView->_GetDirectoryName(), relative));
+    std::string folder = JoinFolderPath(LeftView->_GetDirectoryName(), relative);
+    if (listingDepth_ >= kNestedListingsMax) {
+        // The innermost listing stops after its current file, as it would for a listing started
+        // inside it, and lists this folder in its place; a choice replaced again before then is
+        // not listed at all.
+        replacingFolder_ = std::move(folder);
+        ListingActive = false;
+        return;
+    }
+    ShowFileList(folder);
 }
 
 void TfrmMain::ShowFileList(const std::string& folder) {
-    SetStatusText(QString::fromUtf8(texts::kListingFiles));
-    RightView->Items()->Clear();
-    FilePathList = std::make_unique<TStringList>();
-
-    ListingActive = true;
-    std::intptr_t rowIndex = 0;
-    FolderSearch search;
-    if (search.Open(folder, "*.mp3")) {
-        FolderEntry entry;
-        while (search.Next(entry)) {
-            if (AddFileRow(rowIndex, folder + entry.name)) ++rowIndex;
-            ProcessMessages();
-            // A listing started meanwhile has finished: this one adds nothing more. Once the program
-            // is to end, nobody will see the rest.
-            if (!ListingActive || Terminated()) break;
+    struct Nesting {
+        TfrmMain& w;
+        explicit Nesting(TfrmMain& window) : w(window) { ++w.listingDepth_; }
+        ~Nesting() {
+            if (--w.listingDepth_ == 0) w.replacingFolder_.reset();
         }
-        search.Close();
+    } nesting(*this);
+
+    std::string current = folder;
+    for (;;) {
+        SetStatusText(QString::fromUtf8(texts::kListingFiles));
+        RightView->Items()->Clear();
+        FilePathList = std::make_unique<TStringList>();
+
+        ListingActive = true;
+        std::intptr_t rowIndex = 0;
+        FolderSearch search;
+        if (search.Open(current, "*.mp3")) {
+            FolderEntry entry;
+            while (search.Next(entry)) {
+                if (AddFileRow(rowIndex, current + entry.name)) ++rowIndex;
+                ProcessMessages();
+                // A listing started meanwhile has finished, or a newer choice is to replace this
+                // one: this one adds nothing more. Once the program is to end, nobody will see the
+                // rest.
+                if (!ListingActive || Terminated()) break;
+            }
+            search.Close();
+        }
+        ListingActive = false;
+        if (!replacingFolder_ || Terminated()) break;
+        current = std::move(*replacingFolder_);
+        replacingFolder_.reset();
     }
-    ListingActive = false;
     RightView->AlphaSort();
     SetStatusText(QString());
 }

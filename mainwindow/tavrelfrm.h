@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,16 @@ private:
     QPoint placeRead_;
     // Whether the path box has had the focus yet.
     bool pathBoxFocused_ = false;
+    // Listings running now, one inside the other (each started by a choice made during the one
+    // around it), and the folder chosen for the innermost one to list in its own place.
+    int listingDepth_ = 0;
+    std::optional<std::string> replacingFolder_;
 };
+
+// How deep listings nest before a newer choice replaces the innermost instead of starting inside
+// it: each choice made during a listing would otherwise add a level to the stack, and a held arrow
+// key over big folders makes thousands.
+inline constexpr int kNestedListingsMax = 4;
 
 // The screen (its available area) for a window with these outer bounds: the one where its title
 // bar can be reached, else the one nearest to it (not reachable). None when there are no screens.

@@ -770,6 +770,45 @@ TEST_F(MainWindowTest, SelectingAnotherFolderDuringAListingLeavesOnlyTheNewerOne
     EXPECT_EQ(checkTable.Failures().toStdString(), "");
 }
 
+// Choices made deeper than listings nest: the innermost listing stops after its file and lists
+// the newest choice in its place; each folder is listed once and the last one's rows remain.
+TEST_F(MainWindowTest, ChoicesDuringDeeplyNestedListingsListEachFolderOnceAndLeaveTheLast) {
+    TempFolder root;
+    const int folders = 8;
+    TagSpec tag{.title = "t", .album = "x", .genre = 0};
+    for (int f = 0; f < folders; ++f) {
+        const fs::path folder = root.path() / ("F" + std::to_string(f));
+        fs::create_directories(folder / "a-broken.mp3");
+        for (int i = 0; i < 2; ++i) WriteMp3(folder / ("f" + std::to_string(i) + ".mp3"), &tag);
+    }
+    WriteSettings("[root]\r\ndirectory=" + root.str() + "\r\n");
+    TfrmMain w;
+    std::vector<std::string> listed;
+    QObject::connect(w.RightView->model(), &QAbstractItemModel::modelAboutToBeReset, &w,
+                     [&] { listed.push_back(w.LeftView->Selected() ? w.LeftView->Selected()->Text() : "(root)"); });
+    // While each folder's reader box is open, the user selects the next folder.
+    int next = 1;
+    std::vector<std::string> readFailures;
+    dialogs.onMessage = [&](const MessageBoxRequest& box) {
+        if (box.caption == NativeText("ファイル読み込みエラー"))
+            readFailures.push_back(FsPath(box.text.substr(0, box.text.find(".mp3") + 4)).parent_path().filename().string());
+        if (box.caption == NativeText("ファイルのオープン失敗") && next < folders)
+            w.LeftView->SetSelected(TopNode(w, "F" + std::to_string(next++)));
+    };
+    w.LeftView->SetSelected(TopNode(w, "F0"));
+    std::vector<std::string> each;
+    for (int f = 0; f < folders; ++f) each.push_back("F" + std::to_string(f));
+    EXPECT_EQ(listed, each);
+    // Every broken file still gets its box.
+    std::sort(readFailures.begin(), readFailures.end());
+    EXPECT_EQ(readFailures, each);
+    ASSERT_EQ(w.FilePathList->size(), 2u);
+    for (const std::string& path : *w.FilePathList) EXPECT_EQ(FsPath(path).parent_path().filename(), "F7");
+    EXPECT_EQ(w.RightView->Items()->Count(), 2);
+    EXPECT_FALSE(ListingActive);
+    EXPECT_TRUE(w.StatusText().isEmpty());
+}
+
 TEST_F(MainWindowTest, TreeChangesDuringARefillListNothing) {
     TempFolder root;
     WriteRootWithOneFolder(root);

@@ -17,12 +17,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "tests/support/lineprocess.h"
 #include "tests/support/recordingdialoghost.h"
+#include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/xsession.h"
 #include "mainwindow/tavrelfrm.h"
@@ -346,6 +348,66 @@ TEST_F(XSessionTest, KeysMadeWhileAPlayerCommandBlocksAreHandledAfterwardsInOrde
     EXPECT_LT(seen - returned, 1000) << "handled only long after the command";
     QApplication::setCursorFlashTime(flash);
     SetPlayerMessenger(previousPlayer);
+}
+
+// A held arrow key over big folders: thousands of choices, each made while the listing of the one
+// before is still reading. The newest is listed; the listings that it and the ones before replaced
+// do not pile up on the stack (unbounded, they took it whole and the program died).
+TEST_F(XSessionTest, AKeyBurstOverBigFoldersListsTheLastChoiceWithoutPilingUpListings) {
+    TempFolder root;
+    TagSpec tag{.title = "t", .album = "a", .genre = 0};
+    const int folders = 6, files = 3000;
+    for (int f = 0; f < folders; ++f) {
+        const fs::path folder = root.path() / ("F" + std::to_string(f));
+        fs::create_directories(folder);
+        ASSERT_TRUE(WriteMp3(folder / "0.mp3", &tag));
+        for (int i = 1; i < files; ++i) fs::create_hard_link(folder / "0.mp3", folder / (std::to_string(i) + ".mp3"));
+    }
+    std::ofstream(TfrmMain::SettingsPath(), std::ios::binary) << "[root]\r\ndirectory=" << root.str() << "\r\n";
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+
+    TfrmMain w;
+    ShowAndWait(w);
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &w; }));
+    w.LeftView->setFocus();
+    w.LeftView->SetSelected(w.LeftView->Items()->TopItem(0));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == w.LeftView; }));
+
+    // How deep the stack is when a listing starts, below this test's own frame.
+    char base = 0;
+    std::ptrdiff_t deepest = 0;
+    int listings = 0;
+    QObject::connect(w.RightView->model(), &QAbstractItemModel::modelAboutToBeReset, &w, [&] {
+        char here = 0;
+        ++listings;
+        deepest = std::max(deepest, &base - &here);
+    });
+    // Down and Up 3,000 times, then Down once more: the last choice is the second folder.
+    QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0")};
+    for (int i = 0; i < 3000; ++i) keys << QStringLiteral("Down") << QStringLiteral("Up");
+    keys << QStringLiteral("Down");
+    QProcess hand;
+    hand.start(QStringLiteral("xdotool"), keys);
+    ASSERT_TRUE(hand.waitForStarted());
+    ASSERT_TRUE(WaitUntil([&] { return hand.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(hand.exitCode(), 0);
+    // Every key has reached the window once the X server has answered a round trip after them.
+    XTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    ASSERT_TRUE(WaitUntil([&] {
+        return !ListingActive && w.LeftView->Selected() == w.LeftView->Items()->TopItem(1) &&
+               w.RightView->Items()->Count() == files;
+    }, 120000));
+    QTest::qWait(200);  // nothing more to come
+    EXPECT_EQ(w.LeftView->Selected()->Text(), "F1");
+    ASSERT_EQ(w.FilePathList->size(), std::size_t(files));
+    for (const std::string& path : *w.FilePathList) EXPECT_EQ(fs::path(path).parent_path().filename(), "F1");
+    EXPECT_FALSE(ListingActive);
+    EXPECT_TRUE(w.StatusText().isEmpty());
+    EXPECT_GT(listings, 10) << "the keys did not come during the listings";
+    // A few nested listings, not one per key (each takes a couple of kilobytes of stack at least).
+    EXPECT_LT(deepest, 1 << 20) << listings << " listings";
+    QApplication::setCursorFlashTime(flash);
 }
 
 }  // namespace
