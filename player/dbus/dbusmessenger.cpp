@@ -36,7 +36,7 @@ DBusMessenger::DBusMessenger(QDBusConnection bus, std::function<std::string()> m
     : bus_(std::move(bus)),
       mprisSetting_(std::move(mprisSetting)),
       calls_(bus_, waits.hungAfter),
-      mpris_(bus_, calls_),
+      mpris_(bus_, calls_, waits.hungAfter),
       waits_(waits) {}
 
 namespace {
@@ -61,6 +61,8 @@ void DBusMessenger::BeginBurst() {
 
 void DBusMessenger::EndBurst() {
     if (burst_ == 0) return;
+    // What a player's profile held back for one hand-over goes while the burst still holds.
+    if (burst_ == 1) mpris_.EndBurst();
     calls_.EndBurst();
     if (--burst_ == 0) burstFound_.clear();
 }
