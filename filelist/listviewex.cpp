@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/encoding.h"
-#include "platform/programtexts.h"
 #include "platform/qt/application.h"
 #include "platform/qt/widgettext.h"
+#include "platform/text/encoding.h"
+#include "platform/text/programtexts.h"
 
 namespace tavrel {
 

@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/encoding.h"
-#include "platform/foldersearch.h"
+#include "platform/os/foldersearch.h"
 #include "platform/qt/application.h"
 #include "platform/qt/widgettext.h"
+#include "platform/text/encoding.h"
 
 namespace tavrel {
 

@@ -1,10 +1,10 @@
 // The folder listing: the selected folder turned into table rows, one per readable "*.mp3" file.
 #include "mainwindow/tavrelfrm.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/foldersearch.h"
-#include "platform/programtexts.h"
-#include "platform/text.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/os/foldersearch.h"
+#include "platform/text/encoding.h"
+#include "platform/text/programtexts.h"
+#include "platform/text/text.h"
 #include "tag/filemp3.h"
 
 #include <utility>

@@ -1,10 +1,10 @@
 // Choosing the tree's root: the path box, the refresh command and the folder picker.
 #include "mainwindow/tavrelfrm.h"
-#include "platform/binaryfile.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/programtexts.h"
-#include "platform/text.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/os/binaryfile.h"
+#include "platform/text/encoding.h"
+#include "platform/text/programtexts.h"
+#include "platform/text/text.h"
 
 namespace tavrel {
 

@@ -1,6 +1,6 @@
 // The player commands of the menu, the toolbar and a double click on the table.
 #include "mainwindow/tavrelfrm.h"
-#include "platform/programtexts.h"
+#include "platform/text/programtexts.h"
 #include "player/player.h"
 
 namespace tavrel {

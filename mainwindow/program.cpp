@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "mainwindow/tavrelfrm.h"
-#include "platform/encoding.h"
-#include "platform/programtexts.h"
+#include "platform/text/encoding.h"
+#include "platform/text/programtexts.h"
 
 namespace tavrel {
 

@@ -12,8 +12,8 @@
 
 #include "mainwindow/columns.h"
 #include "mainwindow/tavrelfrm.h"
-#include "platform/memini.h"
-#include "platform/settingsfile.h"
+#include "platform/settings/memini.h"
+#include "platform/settings/settingsfile.h"
 
 namespace tavrel {
 

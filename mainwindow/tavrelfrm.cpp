@@ -8,13 +8,13 @@
 #include <limits>
 
 #include "mainwindow/columns.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/programtexts.h"
-#include "platform/qt/contrast.h"
-#include "platform/qt/menubar.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/qt/widgettext.h"
-#include "platform/settingsfile.h"
+#include "platform/qtlook/contrast.h"
+#include "platform/qtlook/menubar.h"
+#include "platform/settings/settingsfile.h"
+#include "platform/text/encoding.h"
+#include "platform/text/programtexts.h"
 #include "version.h"
 
 // The pictures live in a static library: its resources are registered by hand.

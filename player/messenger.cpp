@@ -1,19 +1,11 @@
 #include "player/messenger.h"
 
-#ifdef _WIN32
-#include "player/win32messenger.h"
-#endif
-
 namespace tavrel {
 
 namespace {
 
 PlayerMessenger& DefaultMessenger() {
-#ifdef _WIN32
-    static Win32Messenger messenger;
-#else
     static NoPlayerMessenger messenger;
-#endif
     return messenger;
 }
 

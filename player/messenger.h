@@ -1,8 +1,8 @@
 // The one way the player operations reach a player: find a top-level window by its class, send it
 // a message and wait at most a short time for it to be handled, or hand a file to the desktop.
 //
-// Each platform brings a carrier: window messages on Windows (win32messenger.h), the user's D-Bus
-// session bus on Linux (dbus/dbusmessenger.h). Tests install a recording one.
+// Each platform brings a carrier: window messages on Windows (win32/win32messenger.h), the user's
+// D-Bus session bus on Linux (linux/dbusmessenger.h). Tests install a recording one.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +59,7 @@ private:
     PlayerMessenger& messenger_;
 };
 
-// The carrier in use. On Windows it is the window-message carrier until another is installed;
-// elsewhere it is NoPlayerMessenger until the program installs its carrier.
+// The carrier in use: NoPlayerMessenger until the program installs its system's carrier.
 PlayerMessenger& Messenger();
 // Installs `messenger` (not owned); nullptr restores the platform's default. Returns the previous
 // one (nullptr when it was the default).

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "platform/binaryfile.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/programtexts.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/os/binaryfile.h"
+#include "platform/text/encoding.h"
+#include "platform/text/programtexts.h"
 
 namespace tavrel {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/binaryfile.h"
-#include "platform/text.h"
+#include "platform/os/binaryfile.h"
+#include "platform/text/text.h"
 #include "tag/genre.h"
 
 namespace tavrel {

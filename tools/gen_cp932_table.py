@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes platform/cp932_table.inc: the code page 932 to Unicode mapping as two tables.
+"""Writes platform/text/cp932_table.inc: the code page 932 to Unicode mapping as two tables.
 
 Python's cp932 codec follows the Windows mapping, so the program decodes tag bytes the way
 Windows does on every platform. Unmapped byte sequences become U+FFFD.
@@ -43,4 +43,4 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "platform/cp932_table.inc")
+    main(sys.argv[1] if len(sys.argv) > 1 else "platform/text/cp932_table.inc")

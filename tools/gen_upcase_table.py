@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes platform/upcase_table.inc: the simple uppercase mapping of every UTF-16 code unit.
+"""Writes platform/os/upcase_table.inc: the simple uppercase mapping of every UTF-16 code unit.
 
 NTFS keeps one uppercase letter for each 16-bit code unit (its $UpCase file) and orders the
 names of a folder by their upper-cased code units. This table is the Unicode simple uppercase
@@ -52,4 +52,4 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "platform/upcase_table.inc")
+    main(sys.argv[1] if len(sys.argv) > 1 else "platform/os/upcase_table.inc")

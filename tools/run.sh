@@ -11,7 +11,7 @@ with_tests=OFF
 cmake -S "$root" -B "$root/build" -G Ninja -DTAVREL_BUILD_TESTS=$with_tests -DTAVREL_BUILD_BENCH=$with_tests >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target tavrel tavrel-tags tavrel-peer
 
-exe="$root/build/mainwindow/tavrel"
+exe="$root/build/app/tavrel"
 ini="$(dirname "$exe")/tavrel.ini"
 # First run: show the shipped sample folder, so the program has something to list at once.
 if [ ! -e "$ini" ]; then

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "filelist/listviewex.h"
-#include "platform/encoding.h"
 #include "platform/qt/application.h"
+#include "platform/text/encoding.h"
 #include "tests/support/cp932.h"
 
 namespace {

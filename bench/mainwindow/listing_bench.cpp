@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "mainwindow/tavrelfrm.h"
-#include "platform/foldersearch.h"
+#include "platform/os/foldersearch.h"
 #include "platform/qt/application.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"

@@ -28,10 +28,10 @@
 #include <QDir>
 
 #include "player/dbus/busname.h"
+#include "player/linux/dbusmessenger.h"
+#include "player/player.h"
 #include "tests/support/privatebus.h"
 #include "tests/support/waituntil.h"
-#include "player/dbus/dbusmessenger.h"
-#include "player/player.h"
 
 namespace tavrel {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memini.h"
+#include "platform/settings/memini.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/text.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/text/encoding.h"
+#include "platform/text/text.h"
 
 namespace tavrel {
 

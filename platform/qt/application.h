@@ -1,5 +1,5 @@
 // The application object's calls the program's own classes make: process pending events, show
-// a message box, show an exception. Boxes go through the dialog seam (platform/dialogs.h).
+// a message box, show an exception. Boxes go through the dialog seam (platform/dialogs/dialogs.h).
 #pragma once
 
 #include <QApplication>

@@ -8,11 +8,11 @@
 #include <numeric>
 #include <string>
 
-#include "platform/encoding.h"
-#include "platform/programtexts.h"
 #include "platform/qt/application.h"
-#include "platform/qt/columnheader.h"
-#include "platform/qt/hideselection.h"
+#include "platform/qtlook/columnheader.h"
+#include "platform/qtlook/hideselection.h"
+#include "platform/text/encoding.h"
+#include "platform/text/programtexts.h"
 
 namespace tavrel {
 

@@ -15,12 +15,12 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
-#include "platform/encoding.h"
-#include "platform/programtexts.h"
 #include "platform/qt/application.h"
-#include "platform/qt/contrast.h"
-#include "platform/qt/hideselection.h"
 #include "platform/qt/widgettext.h"
+#include "platform/qtlook/contrast.h"
+#include "platform/qtlook/hideselection.h"
+#include "platform/text/encoding.h"
+#include "platform/text/programtexts.h"
 
 namespace tavrel {
 

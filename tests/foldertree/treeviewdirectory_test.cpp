@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foldertree/treeviewdirectory.h"
-#include "platform/foldersearch.h"
+#include "platform/os/foldersearch.h"
 #include "platform/qt/application.h"
 #include "tests/support/meetinglinks.h"
 #include "tests/support/modelchecker.h"

@@ -33,11 +33,11 @@
 
 #include "mainwindow/program.h"
 #include "mainwindow/tavrelfrm.h"
-#include "platform/encoding.h"
-#include "platform/qt/contrast.h"
-#include "platform/settingsfile.h"
+#include "platform/qtlook/contrast.h"
+#include "platform/settings/settingsfile.h"
+#include "platform/text/encoding.h"
 #ifndef _WIN32
-#include "platform/qt/folderpicker.h"
+#include "platform/qtdialogs/folderpicker.h"
 #endif
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -1087,7 +1087,7 @@ Finished RunProgramWithoutDisplay(const QStringList& arguments, const QList<QPai
         env.remove(QString::fromLatin1(name));
     for (const auto& [name, value] : environment) env.insert(name, value);
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(TAVREL_BINARY_DIR "/mainwindow/tavrel"), arguments);
+    program.start(QStringLiteral(TAVREL_BINARY_DIR "/app/tavrel"), arguments);
     Finished finished;
     if (!program.waitForFinished(20000)) {
         program.kill();
@@ -1159,7 +1159,7 @@ TEST(ProgramStart, WithoutADisplayOneLineAndExitCodeZero) {
             environment.remove(QString::fromLatin1(name));
         if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(TAVREL_BINARY_DIR "/mainwindow/tavrel"),
+        program.start(QStringLiteral(TAVREL_BINARY_DIR "/app/tavrel"),
                       {QStringLiteral("-platform"), QStringLiteral("offscreen")});
         ASSERT_TRUE(program.waitForFinished(20000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -1202,7 +1202,7 @@ TEST(ProgramStart, WithoutADisplayOneLineAndExitCodeZero) {
         const Finished finished = RunProgramWithoutDisplay({}, c.environment);
         EXPECT_EQ(finished.exitCode, 0);
         EXPECT_EQ(finished.out, "");
-        EXPECT_EQ(finished.err, TAVREL_BINARY_DIR "/mainwindow/tavrel: " + c.said + TAVREL_BINARY_DIR "/mainwindow/tavrel\n");
+        EXPECT_EQ(finished.err, TAVREL_BINARY_DIR "/app/tavrel: " + c.said + TAVREL_BINARY_DIR "/app/tavrel\n");
     }
 }
 
@@ -1263,7 +1263,7 @@ TEST(ProgramStart, TheWindowSystemGoingAwayEndsItWithZero) {
         for (const auto& [name, value] : server.environment) env.insert(name, value);
         QProcess window;
         window.setProcessEnvironment(env);
-        window.start(QStringLiteral(TAVREL_BINARY_DIR "/mainwindow/tavrel"));
+        window.start(QStringLiteral(TAVREL_BINARY_DIR "/app/tavrel"));
         ASSERT_TRUE(window.waitForStarted());
         // The window is up once it has a title on the server.
         std::string err;
@@ -1291,7 +1291,7 @@ TEST(ProgramStart, TheWindowSystemGoingAwayEndsItWithZero) {
         // The last line, after whatever the protocol's trace said.
         const std::size_t lastStart = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
         const std::string last = err.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
-        EXPECT_EQ(last.rfind(TAVREL_BINARY_DIR "/mainwindow/tavrel: " + server.gone, 0), 0u) << err;
+        EXPECT_EQ(last.rfind(TAVREL_BINARY_DIR "/app/tavrel: " + server.gone, 0), 0u) << err;
     }
 }
 #endif

@@ -16,11 +16,11 @@
 #include <functional>
 
 #include "mainwindow/tavrelfrm.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/memini.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/qt/application.h"
-#include "platform/qt/dialoghost.h"
+#include "platform/qtdialogs/dialoghost.h"
+#include "platform/settings/memini.h"
+#include "platform/text/encoding.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 

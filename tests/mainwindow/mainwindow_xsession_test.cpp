@@ -22,18 +22,18 @@
 #include <memory>
 #include <vector>
 
+#include "mainwindow/tavrelfrm.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/qt/application.h"
+#include "platform/qtdialogs/dialoghost.h"
+#include "platform/text/encoding.h"
+#include "player/linux/dbusmessenger.h"
+#include "player/messenger.h"
 #include "tests/support/lineprocess.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/xsession.h"
-#include "mainwindow/tavrelfrm.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/qt/application.h"
-#include "platform/qt/dialoghost.h"
-#include "player/dbus/dbusmessenger.h"
-#include "player/messenger.h"
 
 namespace fs = std::filesystem;
 using namespace tavrel;
@@ -265,7 +265,7 @@ TEST_F(XSessionTest, TheProgramUsesNoneOfItsArguments) {
     const fs::path folder = fs::temp_directory_path() / ("tavrel-args-" + std::to_string(QCoreApplication::applicationPid()));
     fs::create_directories(folder);
     const fs::path exe = folder / "tavrel";
-    fs::copy_file(fs::path(TAVREL_BINARY_DIR) / "mainwindow" / "tavrel", exe, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(TAVREL_BINARY_DIR) / "app" / "tavrel", exe, fs::copy_options::overwrite_existing);
     QProcess program;
     program.start(QString::fromStdString(exe.string()),
                   {QStringLiteral("-reverse"), QStringLiteral("-style"), QStringLiteral("nosuch"),
@@ -309,7 +309,7 @@ TEST_F(XSessionTest, KeysMadeWhileAPlayerCommandBlocksAreHandledAfterwardsInOrde
     std::vector<std::unique_ptr<LineProcess>> players;
     for (int i = 0; i < 6; ++i) {
         players.push_back(std::make_unique<LineProcess>(
-            QStringLiteral(TAVREL_BINARY_DIR "/tests/player/mpris/tavrel-mpris-recorder"),
+            QStringLiteral(TAVREL_BINARY_DIR "/tests/player/linux/tavrel-mpris-recorder"),
             QStringList{QStringLiteral("p%1").arg(i), QStringLiteral("--delay-ms"), QStringLiteral("90")}));
         ASSERT_TRUE(players.back()->WaitReady());
     }

@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "mainwindow/tavrelfrm.h"
-#include "platform/encoding.h"
-#include "platform/memini.h"
+#include "platform/settings/memini.h"
+#include "platform/text/encoding.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/xsession.h"
 
@@ -135,7 +135,7 @@ TEST_F(PlacementTest, AFileFromOneTimesScaleOpensWhollyOnTheScreenAtTwoTimes) {
     using tavrel::testing::XTool;
     const fs::path folder = fs::temp_directory_path() / ("tavrel-scale-" + std::to_string(QCoreApplication::applicationPid()));
     fs::create_directories(folder);
-    fs::copy_file(fs::path(TAVREL_BINARY_DIR) / "mainwindow" / "tavrel", folder / "tavrel",
+    fs::copy_file(fs::path(TAVREL_BINARY_DIR) / "app" / "tavrel", folder / "tavrel",
                   fs::copy_options::overwrite_existing);
     std::ofstream(folder / "tavrel.ini", std::ios::binary)
         << "[MainWindow]\r\nTop=140\r\nLeft=140\r\nHeight=570\r\nWidth=800\r\nLeftViewWidth=250\r\n";

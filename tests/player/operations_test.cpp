@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "player/peerformat.h"
 #include "player/player.h"
 #include "tests/support/hex.h"
 #include "tests/support/recordingmessenger.h"
+#include "tools/peerformat/peerformat.h"
 
 namespace tavrel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/encoding.h"
+#include "platform/text/encoding.h"
 
 namespace tavrel {
 

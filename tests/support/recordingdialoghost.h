@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace tavrel::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/encoding.h"
 #include "platform/qt/listview.h"
+#include "platform/text/encoding.h"
 #include "tests/support/cp932.h"
 
 namespace tavrel::testing {

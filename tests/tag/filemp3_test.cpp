@@ -21,7 +21,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/encoding.h"
+#include "platform/text/encoding.h"
 #include "tag/filemp3.h"
 #include "tests/support/hex.h"
 #include "tests/support/recordingdialoghost.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/encoding.h"
+#include "platform/text/encoding.h"
 #include "tag/filemp3.h"
 #include "tag/genre.h"
 

@@ -18,9 +18,9 @@
 #include <csignal>
 #endif
 
-#include "platform/encoding.h"
-#include "platform/foldersearch.h"
-#include "platform/text.h"
+#include "platform/os/foldersearch.h"
+#include "platform/text/encoding.h"
+#include "platform/text/text.h"
 #include "tests/support/tagbuilder.h"
 #include "version.h"
 

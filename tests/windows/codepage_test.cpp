@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/encoding.h"
-#include "platform/foldersearch.h"
-#include "platform/memini.h"
-#include "platform/settingsfile.h"
-#include "platform/text.h"
+#include "platform/os/foldersearch.h"
+#include "platform/settings/memini.h"
+#include "platform/settings/settingsfile.h"
+#include "platform/text/encoding.h"
+#include "platform/text/text.h"
 #include "tag/filemp3.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"

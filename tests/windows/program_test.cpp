@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "player/peerformat.h"
 #include "player/player.h"
-#include "tests/windows/peerprocess.h"
-#include "tests/windows/shelldialog.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
+#include "tests/windows/peerprocess.h"
+#include "tests/windows/shelldialog.h"
 #include "tests/windows/winfixture.h"
+#include "tools/peerformat/peerformat.h"
 
 namespace tavrel {
 namespace {

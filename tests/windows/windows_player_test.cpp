@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "player/win32messenger.h"
+#include "player/win32/win32messenger.h"
 #include "tests/support/playermessages.h"
 #include "tests/support/tempfolder.h"
 #include "tests/windows/peerprocess.h"
@@ -33,6 +33,12 @@ using testing::HelperPath;
 using testing::Lines;
 using testing::PeerProcess;
 using testing::WaitUntil;
+
+// The operations reach the players through the window-message carrier, as the program installs it.
+struct Win32CarrierInstalled {
+    Win32Messenger messenger;
+    Win32CarrierInstalled() { SetPlayerMessenger(&messenger); }
+} const win32CarrierInstalled;
 
 class WindowsPlayerTest : public ::testing::Test {
 protected:

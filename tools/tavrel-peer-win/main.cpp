@@ -3,7 +3,7 @@
 // Registers a window class CLASS (bytes in the ANSI code page) with RegisterClassA, opens a small
 // top-level window of it, prints "ready" once FindWindowA can find it, then prints one line per
 // player message it receives (WM_COMMAND, WM_LBUTTONUP, WM_COPYDATA and the WM_USER range),
-// in the format of player/peerformat.h. --delay-ms answers each of them N ms late; --hang prints
+// in the format of tools/peerformat/peerformat.h. --delay-ms answers each of them N ms late; --hang prints
 // each but never answers. Closing the window, Ctrl+C or Ctrl+Break end it.
 #include <windows.h>
 
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "player/peerformat.h"
-#include "player/peeroptions.h"
+#include "tools/peerformat/peerformat.h"
+#include "tools/peerformat/peeroptions.h"
 
 namespace {
 

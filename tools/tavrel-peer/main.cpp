@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "player/dbus/busname.h"
-#include "player/peeroptions.h"
+#include "tools/peerformat/peeroptions.h"
 #include "tools/tavrel-peer/peerwindow.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "player/peerformat.h"
+#include "tools/peerformat/peerformat.h"
 
 namespace tavrel {
 

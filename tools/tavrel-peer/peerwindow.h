@@ -7,7 +7,7 @@
 #include <QObject>
 #include <string>
 
-#include "player/peeroptions.h"
+#include "tools/peerformat/peeroptions.h"
 
 namespace tavrel {
 

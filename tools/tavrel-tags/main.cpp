@@ -15,11 +15,11 @@
 #include <windows.h>
 #endif
 
-#include "platform/binaryfile.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/foldersearch.h"
-#include "platform/text.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/os/binaryfile.h"
+#include "platform/os/foldersearch.h"
+#include "platform/text/encoding.h"
+#include "platform/text/text.h"
 #include "tag/filemp3.h"
 #include "version.h"
 

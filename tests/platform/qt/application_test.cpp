@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/encoding.h"
 #include "platform/qt/application.h"
+#include "platform/text/encoding.h"
 #include "tests/support/recordingdialoghost.h"
 
 namespace tavrel {

@@ -12,10 +12,10 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "platform/encoding.h"
 #include "platform/qt/application.h"
 #include "platform/qt/listview.h"
 #include "platform/qt/treeview.h"
+#include "platform/text/encoding.h"
 #include "tests/support/table.h"
 
 namespace tavrel {

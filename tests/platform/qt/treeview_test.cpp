@@ -16,10 +16,10 @@
 #include <QTextDocument>
 #include <vector>
 
-#include "platform/encoding.h"
 #include "platform/qt/application.h"
-#include "platform/qt/contrast.h"
 #include "platform/qt/treeview.h"
+#include "platform/qtlook/contrast.h"
+#include "platform/text/encoding.h"
 
 namespace tavrel {
 namespace {

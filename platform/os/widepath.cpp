@@ -1,0 +1,32 @@
+#include "platform/os/widepath.h"
+
+#include <windows.h>
+
+namespace tavrel {
+
+std::wstring AnsiToWide(std::string_view ansi) {
+    if (ansi.empty()) return std::wstring();
+    const int length = static_cast<int>(ansi.size());
+    const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, wide.data(), size);
+    return wide;
+}
+
+std::string WideToAnsi(std::wstring_view wide) {
+    if (wide.empty()) return std::string();
+    const int length = static_cast<int>(wide.size());
+    // Best fit would turn a full-width backslash into a real one.
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, "?", nullptr);
+    std::string ansi(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, ansi.data(), size, "?", nullptr);
+    return ansi;
+}
+
+std::wstring WideFolderOf(std::wstring_view path) {
+    const std::size_t last = path.find_last_of(L"\\/:");
+    return last == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(0, last + 1));
+}
+
+}  // namespace tavrel

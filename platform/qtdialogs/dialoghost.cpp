@@ -1,0 +1,138 @@
+#include "platform/qtdialogs/dialoghost.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWindow>
+
+#include "platform/os/binaryfile.h"
+#include "platform/qt/widgettext.h"
+#ifdef _WIN32
+#include "platform/qtdialogs/shellfolderpicker.h"
+#else
+#include "platform/qtdialogs/folderpicker.h"
+#endif
+
+namespace tavrel {
+
+namespace {
+QWidget* ApplicationWindow() {
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow() && !qobject_cast<QMessageBox*>(w)) return w;
+    }
+    return window;
+}
+
+// The program's main window, if it is shown.
+QWidget* MainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
+}
+
+// The platform's message box is wide enough for its frame to show the caption whole beside the
+// window's icon and the frame's buttons.
+class SystemMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    // The box sizes itself whenever it is shown or laid out, for its caption too, but leaves the
+    // frame less room than the caption takes.
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        WidenForCaption();
+    }
+    bool event(QEvent* event) override {
+        const bool result = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest) WidenForCaption();
+        return result;
+    }
+
+private:
+    void WidenForCaption() {
+        if (!isVisible()) return;
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        // Beside the caption the frame draws the window's icon and its buttons (the close button,
+        // and the minimize button some window managers give every dialog) with their margins:
+        // about seven lines' height, and one to spare.
+        const int width = metrics.horizontalAdvance(windowTitle()) + 8 * metrics.height();
+        if (this->width() >= width) return;
+        const int height = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : this->height();
+        setFixedSize(width, height);
+        // As the box's own sizing: the new size asks for no further layout.
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
+};
+
+}  // namespace
+
+int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    if (request.flags & kMbIconHand) icon = QMessageBox::Critical;
+    else if (request.flags & kMbIconInformation) icon = QMessageBox::Information;
+
+    const bool owned = request.owner == BoxOwner::Application;
+    QPointer<SystemMessageBox> box = new SystemMessageBox(icon, DecodeText(request.caption), DecodeText(request.text),
+                                                          QMessageBox::Ok, owned ? ApplicationWindow() : nullptr);
+    // A file may be named "<b>x</b>.mp3": texts are never rich text.
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (owned) {
+        box->setWindowModality(Qt::ApplicationModal);
+        box->exec();
+    } else {
+        // No owner: the main window stays usable while the box is open, and the caller waits
+        // for it in a local event loop. The modality first: setting it rebuilds the box's window
+        // flags, which would drop the stay-on-top flag.
+        box->setWindowModality(Qt::NonModal);
+        if (request.flags & kMbTopmost) {
+            box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            // Wayland has no "stay on top": there the box stays above the program's window as
+            // its transient, which the compositor keeps above it; the window stays usable.
+            if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+                if (QWidget* main = MainWindow()) {
+                    box->winId();
+                    box->windowHandle()->setTransientParent(main->windowHandle());
+                }
+        }
+        QEventLoop loop;
+        QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+        box->show();
+        loop.exec();
+    }
+    delete box;
+    return 1;
+}
+
+bool QtDialogHost::PickFolder(const std::string& title, std::string& folder) {
+#ifdef _WIN32
+    // The shell's own folder browser, owned by the program's window.
+    QWidget* owner = ApplicationWindow();
+    const bool chosen =
+        BrowseForFolder(owner ? reinterpret_cast<void*>(owner->winId()) : nullptr, title, folder);
+    // The system made the window active again as the browser went; Qt gives the focus back to
+    // its widget once it knows.
+    if (owner) owner->activateWindow();
+    return chosen;
+#else
+    // Folder names on Linux are bytes in no fixed encoding: the picker works on the bytes.
+    FolderPicker dialog(ApplicationWindow(), DecodeText(title), folder);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    folder = dialog.SelectedFolder();
+    return true;
+#endif
+}
+
+}  // namespace tavrel

@@ -1,0 +1,86 @@
+// Where the settings file tavrel.ini lives.
+//
+// Beside the executable, found from the executable's own path bytes and never from the working
+// folder, wherever the file there can be written or created, so that a copy run from its own
+// folder keeps its settings with it. A copy installed where its user may not write (under /usr,
+// under Program Files) keeps them per user instead, as the platform's file virtualisation does:
+// $XDG_CONFIG_HOME/tavrel/tavrel.ini (~/.config when XDG_CONFIG_HOME is unset, empty or not an
+// absolute path), on Windows %APPDATA%\tavrel\tavrel.ini.
+//
+// On Windows every step goes by the system's wide-character names, so that a folder the ANSI code
+// page cannot spell (ソフト on a Western system) still holds the file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/settings/memini.h"
+
+namespace tavrel {
+
+// The running program's own file, as the operating system names it, byte for byte; empty when it
+// cannot be found out.
+std::string ExecutablePath();
+
+// The per-user file that stands in for an installed copy's; empty when the user has no home
+// folder.
+std::string PerUserSettingsPath();
+
+struct SettingsLocation {
+    // On Windows the ANSI form, for showing: a character the code page lacks is "?" there.
+    std::string path;
+#ifdef _WIN32
+    // The file's own name, by which it is read and written.
+    std::wstring widePath;
+#endif
+    // The per-user file, whose folder may not exist yet.
+    bool perUser = false;
+};
+
+// tavrel.ini beside `executablePath` when that file can be written, or can be created (also
+// when a read-only one stands there: the user made it so, and the write then fails); else the
+// per-user file.
+SettingsLocation LocateSettingsFile(std::string_view executablePath);
+#ifdef _WIN32
+// The same for the executable's wide-character name.
+SettingsLocation LocateSettingsFile(std::wstring_view executablePath);
+// The running program's own file by its wide-character name; empty when it cannot be found out.
+std::wstring ExecutableWidePath();
+#endif
+
+// The settings file of the running program: every reader and writer of the settings takes its
+// path from here.
+SettingsLocation LocateSettingsFile();
+std::string SettingsFilePath();
+
+// The MPRIS player the settings file names ([player] mpris=), empty when it names none or cannot
+// be read. The program only reads this key; every player command asks, so the file is read again
+// only when it changed.
+std::string ConfiguredMprisPlayer();
+
+// The folder a first start opens on: where there is no settings file yet and it is kept per user
+// (an installed copy), the user's music folder, else nothing (a copy run from its own folder, and
+// every later start, open as the settings say).
+std::string FirstStartFolder(const SettingsLocation& location);
+
+// The user's music folder: XDG_MUSIC_DIR from the environment, else from the user-dirs.dirs file
+// in the user's configuration folder, else ~/Music; only an existing folder other than the home
+// folder itself (which the user-dirs file names for a folder the user turned off). Empty when
+// there is none, and always on Windows.
+std::string UserMusicFolder();
+
+#ifndef _WIN32
+// The user's home folder, byte for byte: HOME when it is an absolute path (a relative one would
+// put files in whatever the working folder is), else the folder the password database names for
+// the account; without separators at its end ("/" stays itself). Empty when there is none.
+std::string HomeFolder();
+#endif
+
+// The store of the settings file at `location`, its contents read.
+TMemIniFile OpenSettingsFile(const SettingsLocation& location);
+
+// Makes the folders of a per-user file that do not exist yet, for the user alone; nothing for
+// the file beside the executable. Throws EIniFileError naming the file when that fails.
+void PrepareSettingsFolder(const SettingsLocation& location);
+
+}  // namespace tavrel

@@ -1,0 +1,103 @@
+// The Linux carrier: player windows are objects on the user's D-Bus session bus (see busname.h),
+// MPRIS players stand where Winamp stands, and the desktop opens files.
+//
+// Finding a window of class C asks the bus daemon for the owner of C's bus name; for "Winamp v1.x"
+// without such a window, a running MPRIS player (mprisplayers.h) is the window, and the Winamp
+// messages sent to it are translated (mpristranslator.h). A handle stands for a connection's
+// unique name (an index into a table this carrier keeps, starting at 1; unique names are never
+// reused on a bus, so the table grows only by one entry per player connection ever found). Every
+// send goes to that unique name, so a window class or player name taken over by another program
+// between lookup and send cannot redirect the message: the send just fails.
+//
+// Sends block the calling thread for at most the message time-out and run none of the program's
+// own events meanwhile; a player that has not answered for 5 s gets nothing and costs nothing
+// until it answers again (peercalls.h). Within a burst (messenger.h) a window found is kept for
+// the burst's other messages until a message finds it gone or a file goes to the desktop, so a
+// burst costs about one round trip per message. Without a session bus no window is ever found.
+// Use from one thread.
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/dbus/peercalls.h"
+#include "player/linux/mpristranslator.h"
+#include "player/messenger.h"
+
+namespace tavrel {
+
+// How long the carrier waits for players; tests shorten them.
+struct PlayerWaits {
+    // Unanswered this long, a player counts as hung (peercalls.h).
+    PeerCalls::Clock::duration hungAfter = PeerCalls::kHungAfter;
+    // After a file went to the desktop, the next lookup of Winamp waits this long at most for the
+    // player that file starts to come onto the bus and answer, so that it gets the next files by
+    // message. A player's first start on a slow machine (Audacious or VLC building its plugin
+    // cache from a spinning disk) takes some seconds; 20 s leaves room for that.
+    std::chrono::milliseconds launchWait{20000};
+};
+
+class DBusMessenger : public PlayerMessenger {
+public:
+    static constexpr int kSendTimeoutMs = PeerCalls::kSendTimeoutMs;
+    static constexpr int kLaunchPollMs = 50;
+
+    // `mprisSetting` gives the [player] mpris= setting (empty: choose), asked at each lookup.
+    explicit DBusMessenger(QDBusConnection bus = QDBusConnection::sessionBus(),
+                           std::function<std::string()> mprisSetting = {}, PlayerWaits waits = {});
+    ~DBusMessenger() override;
+
+    // Runs before every call that may block and while a lookup waits for a launched player: the
+    // program lets its window finish drawing there, without taking input.
+    void SetBeforeBlockingCall(std::function<void()> before);
+
+    WindowHandle FindWindowByClass(const std::string& windowClass) override;
+    bool SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam) override;
+    // The record's bytes travel in the call; no address crosses the bus.
+    bool SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uintptr_t dwData, const void* data,
+                      std::uint32_t cbData) override;
+    // Hands the file's URL (fileurl.h) to the desktop's opener, xdg-open (QDesktopServices where
+    // there is none), once the opener has finished with the file before (within the launch wait):
+    // openers started side by side reach the program out of order. `owner` has no meaning here.
+    bool ShellOpen(WindowHandle owner, const std::string& path) override;
+
+    void BeginBurst() override;
+    void EndBurst() override;
+
+private:
+    struct Window {
+        bool mpris;     // an MPRIS player, not a carrier window
+        QString owner;  // the unique connection name
+    };
+    WindowHandle FindNow(const std::string& windowClass);
+    WindowHandle WaitForLaunchedPlayer(const std::string& windowClass);
+    bool Answers(const Window& window, std::chrono::milliseconds within);
+    void NoteGone();
+    WindowHandle HandleOf(bool mpris, const QString& owner);
+    const Window* WindowOf(WindowHandle window) const;
+    bool CallWindow(const QString& owner, const char* method, const QVariantList& arguments);
+
+    QDBusConnection bus_;
+    std::function<std::string()> mprisSetting_;
+    std::function<void()> before_;
+    PeerCalls calls_;
+    MprisTranslator mpris_;
+    PlayerWaits waits_;
+    std::vector<Window> windows_;  // handle h is windows_[h - 1]
+    std::optional<PeerCalls::Clock::time_point> launched_;  // the last file handed to the desktop
+    bool gaveUp_ = false;  // no player came after a launch of the current run of files
+    std::unique_ptr<QProcess> opener_;  // the desktop's opener last started
+    int burst_ = 0;
+    std::map<std::string, WindowHandle> burstFound_;  // lookups made in the current burst
+};
+
+}  // namespace tavrel

@@ -1,0 +1,40 @@
+#include "player/linux/profiles.h"
+
+#include "player/dbus/busdaemon.h"
+#include "player/linux/mprisplayers.h"
+
+namespace tavrel {
+
+#define TAVREL_PLAYER_PROFILE(F) const PlayerProfileEntry& F();
+#include "player/linux/profilelist.h"
+#undef TAVREL_PLAYER_PROFILE
+
+const std::vector<const PlayerProfileEntry*>& PlayerProfiles() {
+    static const std::vector<const PlayerProfileEntry*> profiles = {
+#define TAVREL_PLAYER_PROFILE(F) &F(),
+#include "player/linux/profilelist.h"
+#undef TAVREL_PLAYER_PROFILE
+    };
+    return profiles;
+}
+
+const PlayerProfileEntry* ChooseProfile(const QDBusConnection& bus, const PlayerInstance& instance) {
+    for (const PlayerProfileEntry* entry : PlayerProfiles())
+        for (const char* name : entry->busNames)
+            if (NameOwner(bus, QLatin1String(name)) == instance.owner) return entry;
+    if (instance.program.isEmpty()) return nullptr;
+    for (const PlayerProfileEntry* entry : PlayerProfiles())
+        for (const char* program : entry->programs)
+            if (instance.program == QLatin1String(program)) return entry;
+    return nullptr;
+}
+
+QStringList ProfileBusNames() {
+    QStringList names;
+    for (const PlayerProfileEntry* entry : PlayerProfiles())
+        for (const char* name : entry->busNames)
+            if (!QLatin1String(name).startsWith(QLatin1String(kMprisNamePrefix))) names.append(QLatin1String(name));
+    return names;
+}
+
+}  // namespace tavrel
