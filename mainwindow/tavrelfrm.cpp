@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QToolButton>
 #include <limits>
 
 #include "mainwindow/columns.h"
@@ -166,6 +167,9 @@ void TfrmMain::NameControls() {
     StatusBar->setAccessibleName(QString::fromUtf8(texts::kStatusBarName));
     cmdFindDirectory->setAccessibleName(QString::fromUtf8(texts::kChooseFolder));
     cmdFindDirectory->setToolTip(QString::fromUtf8(texts::kChooseFolder));
+    // The toolbar's button for the buttons a narrow window cannot show (hidden otherwise).
+    if (auto* more = ToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QString::fromUtf8(texts::kMoreToolsName));
 }
 
 void TfrmMain::changeEvent(QEvent* event) {

@@ -18,7 +18,8 @@ run_packages=(
   qt6-qpa-plugins libqt6svg6 qt6-translations-l10n qt6-wayland fonts-noto-cjk xdg-utils
 )
 # Testing: GoogleTest and Google Benchmark, a session bus, an X session driven by keys, the real
-# players, the package checks, and MinGW with Wine for the Windows build and its tests.
+# players, the package checks, MinGW with Wine for the Windows build and its tests, and the
+# accessibility bus with the client library screen readers use.
 test_packages=(
   ccache qt6-tools-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -27,6 +28,7 @@ test_packages=(
   dpkg-dev desktop-file-utils appstream
   g++-mingw-w64-x86-64 googletest wine64 wine librsvg2-bin zip unzip
   audacious audacious-plugins vlc-bin vlc-plugin-base
+  at-spi2-core python3-pyatspi
 )
 
 check=false

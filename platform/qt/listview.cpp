@@ -2,12 +2,14 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
 #include <limits>
 #include <numeric>
 #include <string>
 
+#include "platform/qt/accessibleviews.h"
 #include "platform/qt/application.h"
 #include "platform/qtlook/columnheader.h"
 #include "platform/qtlook/hideselection.h"
@@ -208,6 +210,7 @@ Qt::ItemFlags TListItems::flags(const QModelIndex& index) const {
 
 TListView::TListView(QWidget* owner)
     : QTreeView(owner), columns_(std::make_unique<TListColumns>(this)), items_(new TListItems(this, columns_.get())) {
+    InstallAccessibleViews();
     setHeader(new ColumnHeader(this));
     setModel(items_);
     items_->SetSelection(selectionModel());
@@ -276,6 +279,34 @@ void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeView::mouseDoubleClickEvent(event);
     // The platform's double click is the left button's; the others have events of their own.
     if (event->button() == Qt::LeftButton) emit DblClick();
+}
+
+void TListView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const QModelIndex current = currentIndex();
+    if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_S) {
+        // As a click on the heading: the header tells, and the sort runs from the event loop.
+        if (current.isValid()) emit header()->sectionClicked(current.column());
+        event->accept();
+        return;
+    }
+    const bool left = event->key() == Qt::Key_Left, right = event->key() == Qt::Key_Right;
+    if ((left || right) && modifiers == Qt::NoModifier && current.isValid()) {
+        // The cell beside the focused one, in the order the columns are shown.
+        const bool back = left != isRightToLeft();
+        QHeaderView* heading = header();
+        for (int visual = heading->visualIndex(current.column()) + (back ? -1 : 1);
+             visual >= 0 && visual < heading->count(); visual += back ? -1 : 1) {
+            const int column = heading->logicalIndex(visual);
+            if (heading->isSectionHidden(column)) continue;
+            const QModelIndex next = current.sibling(current.row(), column);
+            selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+            scrollTo(next);
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TListView::HeadingClicked(int section) {

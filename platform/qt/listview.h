@@ -175,6 +175,10 @@ protected:
 
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Left and Right move the focus from cell to cell within its row, the selection staying as it
+    // is; past the first or the last column they scroll sideways as before. Ctrl+S sorts by the
+    // focused cell's column, as a click on its heading does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 public:
     // Rows appended while the event loop runs between them are laid out and painted once per frame

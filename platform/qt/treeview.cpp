@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include "platform/qt/accessibleviews.h"
 #include "platform/qt/application.h"
 #include "platform/qt/widgettext.h"
 #include "platform/qtlook/contrast.h"
@@ -351,6 +352,7 @@ Qt::ItemFlags TTreeNodes::flags(const QModelIndex& index) const {
 // ---- TTreeView
 
 TTreeView::TTreeView(QWidget* owner) : QTreeView(owner), items_(new TTreeNodes(this)) {
+    InstallAccessibleViews();
     setModel(items_);
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -39,6 +39,10 @@ inline constexpr char kToolBarName[] = "ツールバー";
 inline constexpr char kFolderTreeName[] = "フォルダ一覧";
 inline constexpr char kFileTableName[] = "ファイル一覧";
 inline constexpr char kStatusBarName[] = "ステータスバー";
+inline constexpr char kSplitterName[] = "フォルダ一覧とファイル一覧の境界";
+inline constexpr char kMoreToolsName[] = "その他のボタン";
+// A folder's level in the tree, before its number (1 for the top folders).
+inline constexpr char kTreeLevel[] = "レベル ";
 
 // The class library's own wording of its errors.
 inline constexpr char kListIndexOutOfRange[] = "リストのインデックスが範囲を超えています (";

@@ -1,0 +1,22 @@
+// What screen readers are told of the list view and the tree view.
+//
+// Qt exposes every QTreeView as a tree whose cells know no column headings, and counts a tree's
+// rows among siblings instead of as shown. The list view is a table in report view, as the
+// platform's list view is to its screen readers: rows, columns, headings that sort when pressed,
+// and the cell that has the focus. The folder tree is a tree of the rows it shows, each with its
+// level, whether it can be expanded and whether it is. The splitter's handles are told as what
+// they are: the one between the tree and the table as a separator named after both, the hidden
+// one before the tree not at all.
+//
+// The children are numbered as Qt's item views number them in their focus and selection events:
+// the heading row first (one cell per column; the tree's single heading is hidden), then the rows
+// in the order shown, a row's cells left to right.
+#pragma once
+
+namespace tavrel {
+
+// Installs the accessibility factory for the views and the splitter handles; once per program,
+// from their constructors, so it is in place before anyone asks.
+void InstallAccessibleViews();
+
+}  // namespace tavrel
