@@ -24,13 +24,13 @@ def main(out):
     for b in range(256):
         single.append(0 if b in LEADS else decode(bytes([b])))
     lines.append("// 0 marks a lead byte of a double-byte character.")
-    lines.append("static const unsigned short kCp932Single[256] = {")
+    lines.append("const unsigned short kCp932Single[256] = {")
     for i in range(0, 256, 16):
         lines.append("    " + ", ".join("0x%04X" % v for v in single[i:i + 16]) + ",")
     lines.append("};")
     lines.append("")
     lines.append("// Row per lead byte (0x81-0x9F, 0xE0-0xFC), column per trail byte 0x40-0xFC.")
-    lines.append("static const unsigned short kCp932Double[%d][%d] = {" % (len(LEADS), len(TRAILS)))
+    lines.append("const unsigned short kCp932Double[%d][%d] = {" % (len(LEADS), len(TRAILS)))
     for lead in LEADS:
         row = [decode(bytes([lead, t])) for t in TRAILS]
         lines.append("    {")

@@ -9,8 +9,9 @@
 
 namespace tavrel {
 
-namespace {
 #include "platform/text/cp932_table.inc"
+
+namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -31,8 +32,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-int LeadRow(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
 
 }  // namespace
 
@@ -66,32 +65,18 @@ std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& c) {
 std::string Cp932ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 3 / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             // ASCII stays as it is: copy the whole run at once.
             std::size_t end = i + 1;
             while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
             out.append(bytes.data() + i, end - i);
-            i = end - 1;
+            i = end;
             continue;
         }
-        if (IsCp932LeadByte(b)) {
-            if (i + 1 < bytes.size()) {
-                const auto t = static_cast<unsigned char>(bytes[i + 1]);
-                if (t >= 0x40 && t <= 0xFC) {
-                    const char32_t c = kCp932Double[LeadRow(b)][t - 0x40];
-                    if (c != kReplacement) {
-                        AppendUtf8(out, c);
-                        ++i;
-                        continue;
-                    }
-                }
-            }
-            AppendUtf8(out, kReplacement);
-            continue;
-        }
-        AppendUtf8(out, kCp932Single[b]);
+        char32_t c;
+        i += Cp932CharAt(bytes, i, c);
+        AppendUtf8(out, c);
     }
     return out;
 }

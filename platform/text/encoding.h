@@ -15,6 +15,36 @@ namespace tavrel {
 // Code page 932 bytes to UTF-8.
 std::string Cp932ToUtf8(std::string_view bytes);
 
+// The code page 932 table, made from the mapping Windows uses: a single byte's code point (0 for a
+// lead byte), and a lead byte's row (0x81-0x9F, 0xE0-0xFC) with a column per trail byte 0x40-0xFC,
+// U+FFFD where the pair has no character.
+extern const unsigned short kCp932Single[256];
+extern const unsigned short kCp932Double[60][189];
+
+// The code page 932 character that starts at `at` (< bytes.size()), for a decoder that writes its
+// own output in one pass: its code point in `c` and the bytes it takes, 1 or 2. A lead byte that
+// no trail byte pairs with (the text ends, or the pair has no character) gives U+FFFD and takes 1,
+// so the byte after it is read again on its own. Every code point is below U+10000.
+inline std::size_t Cp932CharAt(std::string_view bytes, std::size_t at, char32_t& c) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    if (kCp932Single[b] != 0 || b == 0) {
+        c = kCp932Single[b];
+        return 1;
+    }
+    c = 0xFFFD;
+    if (at + 1 < bytes.size()) {
+        const auto t = static_cast<unsigned char>(bytes[at + 1]);
+        if (t >= 0x40 && t <= 0xFC) {
+            const char32_t pair = kCp932Double[b <= 0x9F ? b - 0x81 : b - 0xE0 + 31][t - 0x40];
+            if (pair != 0xFFFD) {
+                c = pair;
+                return 2;
+            }
+        }
+    }
+    return 1;
+}
+
 // Decodes the UTF-8 sequence that starts at `at` (< bytes.size()) into `c`. Returns its length
 // in bytes, or 0 when it is not well formed: a byte that starts no sequence, a sequence cut short
 // or broken by a byte that does not continue it, an overlong form, a surrogate (U+D800 to U+DFFF)

@@ -1,8 +1,6 @@
 // tavrel-tags: prints the ID3v1 tags of MP3 files exactly as Tavrel reads them, one line per
 // file, either for people or as JSON Lines for scripts.
-#include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +18,7 @@
 #include "platform/os/foldersearch.h"
 #include "platform/text/encoding.h"
 #include "platform/text/text.h"
+#include "lineformat.h"
 #include "tag/filemp3.h"
 #include "version.h"
 
@@ -130,205 +129,6 @@ std::string FailureReason(const ReadFailure& failure) {
     return failure.step == ReadFailure::Step::Read ? "read error: " + reason : reason;
 }
 
-// Appends a literal without measuring it at run time.
-template <std::size_t N>
-void Put(std::string& out, const char (&literal)[N]) {
-    out.append(literal, N - 1);
-}
-
-// Appends `utf8` as a JSON string; runs of bytes that need no escape are copied in one piece.
-// DEL and the C1 controls (U+0080 to U+009F), which JSON lets through, are escaped too: a
-// terminal would act on them.
-void AppendJsonString(std::string& out, std::string_view utf8) {
-    static const char digits[] = "0123456789abcdef";
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-            out.append(utf8.data() + run, i - run);
-            const auto c = static_cast<unsigned char>(utf8[i + 1]);
-            const char escape[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
-            out.append(escape, sizeof escape);
-            run = i + 2;
-            ++i;
-            continue;
-        }
-        if (b >= 0x20 && b != 0x7F && b != '"' && b != '\\') continue;
-        out.append(utf8.data() + run, i - run);
-        run = i + 1;
-        switch (b) {
-            case '"': Put(out, "\\\""); break;
-            case '\\': Put(out, "\\\\"); break;
-            case '\b': Put(out, "\\b"); break;
-            case '\f': Put(out, "\\f"); break;
-            case '\n': Put(out, "\\n"); break;
-            case '\r': Put(out, "\\r"); break;
-            case '\t': Put(out, "\\t"); break;
-            default: {
-                const char escape[6] = {'\\', 'u', '0', '0', digits[b >> 4], digits[b & 15]};
-                out.append(escape, sizeof escape);
-            }
-        }
-    }
-    out.append(utf8.data() + run, utf8.size() - run);
-    out += '"';
-}
-
-// Appends the bytes as a JSON string of lower-case hex digits, two per byte.
-void AppendHex(std::string& out, std::string_view bytes) {
-    static const auto pairs = [] {
-        std::array<char, 512> table{};
-        const char digits[] = "0123456789abcdef";
-        for (int b = 0; b < 256; ++b) {
-            table[2 * b] = digits[b >> 4];
-            table[2 * b + 1] = digits[b & 15];
-        }
-        return table;
-    }();
-    out += '"';
-    for (const char ch : bytes) out.append(&pairs[2 * static_cast<unsigned char>(ch)], 2);
-    out += '"';
-}
-
-// One JSON object for the record, keys in the record's order, then the raw bytes. The folder's
-// UTF-8 form comes from the caller, which decodes it once per folder.
-void AppendJson(std::string& out, const FILE_MP3& r, const std::string& folderUtf8) {
-    auto number = [&out](long long value) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out.append(digits, static_cast<std::size_t>(end - digits));
-    };
-    Put(out, "{\"FullPath\":");
-    AppendJsonString(out, NativeToUtf8(r.FullPath));
-    Put(out, ",\"FileName\":");
-    AppendJsonString(out, NativeToUtf8(r.FileName));
-    Put(out, ",\"FolderPath\":");
-    AppendJsonString(out, folderUtf8);
-    Put(out, ",\"FileSize\":");
-    number(r.FileSize);
-    Put(out, ",\"TagChecked\":");
-    number(r.TagChecked);
-    Put(out, ",\"Title\":");
-    AppendJsonString(out, Cp932ToUtf8(r.Title));
-    Put(out, ",\"Artist\":");
-    AppendJsonString(out, Cp932ToUtf8(r.Artist));
-    Put(out, ",\"Album\":");
-    AppendJsonString(out, Cp932ToUtf8(r.Album));
-    Put(out, ",\"Comment\":");
-    AppendJsonString(out, Cp932ToUtf8(r.Comment));
-    Put(out, ",\"Year\":");
-    AppendJsonString(out, Cp932ToUtf8(r.Year));
-    Put(out, ",\"Track\":");
-    number(r.Track);
-    Put(out, ",\"TrackText\":");
-    AppendJsonString(out, r.TrackText);  // decimal digits
-    Put(out, ",\"Genre\":");
-    number(r.Genre);
-    Put(out, ",\"GenreName\":");
-    AppendJsonString(out, Cp932ToUtf8(r.GenreName));
-    Put(out, ",\"raw\":{\"FullPath\":");
-    AppendHex(out, r.FullPath);
-    Put(out, ",\"FileName\":");
-    AppendHex(out, r.FileName);
-    Put(out, ",\"FolderPath\":");
-    AppendHex(out, r.FolderPath);
-    Put(out, ",\"Title\":");
-    AppendHex(out, r.Title);
-    Put(out, ",\"Artist\":");
-    AppendHex(out, r.Artist);
-    Put(out, ",\"Album\":");
-    AppendHex(out, r.Album);
-    Put(out, ",\"Comment\":");
-    AppendHex(out, r.Comment);
-    Put(out, ",\"Year\":");
-    AppendHex(out, r.Year);
-    Put(out, "}}\n");
-}
-
-// Text for a terminal line, so that one file stays one line and the line reads back to its
-// bytes: a backslash is written "\\"; a control byte (C0, DEL), each byte of a C1 control
-// (U+0080 to U+009F, which terminals also act on) and each byte that is not part of well-formed
-// UTF-8 are written \xNN. Everything else is copied.
-void AppendVisible(std::string& out, std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    const auto escape = [&](unsigned char b) {
-        out += "\\x";
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            if (b < 0x20 || b == 0x7F) escape(b);
-            else if (b == '\\') out += "\\\\";
-            else out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        char32_t c;
-        const std::size_t length = DecodeUtf8At(text, i, c);
-        if (length == 0) {
-            escape(b);
-            ++i;
-        } else if (c <= 0x9F) {
-            for (std::size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(text[i + k]));
-            i += length;
-        } else {
-            out.append(text.data() + i, length);
-            i += length;
-        }
-    }
-}
-
-// A name for a terminal line: on Linux its own bytes (UTF-8, or escaped where they are not); on
-// Windows the ANSI code page's, as UTF-8.
-void AppendVisibleName(std::string& out, std::string_view native) {
-#ifdef _WIN32
-    AppendVisible(out, NativeToUtf8(native));
-#else
-    AppendVisible(out, native);
-#endif
-}
-
-void AppendReadable(std::string& out, const FILE_MP3& r) {
-    AppendVisibleName(out, r.FullPath);
-    out += "  [";
-    out += std::to_string(r.FileSize);
-    out += " bytes]  ";
-    if (r.TagChecked == 0) {
-        out += "not examined (128 bytes or less)\n";
-        return;
-    }
-    bool any = false;
-    auto field = [&](const char* label, const std::string& cp932) {
-        if (cp932.empty()) return;
-        out += any ? " | " : "";
-        out += label;
-        out += ' ';
-        AppendVisible(out, Cp932ToUtf8(cp932));
-        any = true;
-    };
-    field("track", r.TrackText);
-    field("title", r.Title);
-    field("artist", r.Artist);
-    field("album", r.Album);
-    field("year", r.Year);
-    if (r.Genre != 255) {
-        out += any ? " | " : "";
-        out += "genre ";
-        if (!r.GenreName.empty()) {
-            AppendVisible(out, Cp932ToUtf8(r.GenreName));
-            out += ' ';
-        }
-        out += '(' + std::to_string(r.Genre) + ')';
-        any = true;
-    }
-    field("comment", r.Comment);
-    out += any ? "\n" : "no tag\n";
-}
-
 class Lister {
 public:
     Lister(bool jsonl, Output& output) : jsonl_(jsonl), output_(output) {}
@@ -366,13 +166,7 @@ private:
             return;
         }
         if (jsonl_) {
-            // Files of one folder share their folder path: decode it once.
-            if (!folderKnown_ || mp3.Record.FolderPath != folderRaw_) {
-                folderRaw_ = mp3.Record.FolderPath;
-                folderUtf8_ = NativeToUtf8(folderRaw_);
-                folderKnown_ = true;
-            }
-            AppendJson(output_.Buffer(), mp3.Record, folderUtf8_);
+            json_.Append(output_.Buffer(), mp3.Record);
         } else {
             AppendReadable(output_.Buffer(), mp3.Record);
         }
@@ -394,8 +188,7 @@ private:
     Output& output_;
     bool failed_ = false;
     CFileMP3 mp3_;
-    bool folderKnown_ = false;
-    std::string folderRaw_, folderUtf8_;
+    JsonLineWriter json_;
 };
 
 int Run(int argc, char** argv) {
