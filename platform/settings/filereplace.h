@@ -5,24 +5,36 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/settings/memini.h"
 
 namespace tavrel {
+
+// The new contents of a file, handed to the writer in pieces as often as it asks for them, so that
+// a large file is never held twice.
+class FileContents {
+public:
+    virtual ~FileContents() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Gives every byte to `sink`, in order; the sink's first non-zero result ends it and is returned.
+    virtual long WriteTo(const std::function<long(std::string_view)>& sink) const = 0;
+};
 
 #ifdef _WIN32
 // Reads the whole file, named by its wide-character name and shown by `shown`; false when it does
 // not exist. Throws EIniFileError.
 bool ReadWholeFile(const std::wstring& path, const std::string& shown, std::string& text);
 // Replaces the file's contents. Throws EIniFileError.
-void WriteWholeFile(const std::wstring& path, const std::string& shown, const std::string& contents);
+void WriteWholeFile(const std::wstring& path, const std::string& shown, const FileContents& contents);
 #else
 // Reads the whole file, following links only as the kernel's rule for protected links would;
 // false when it does not exist. Throws EIniFileError.
 bool ReadWholeFile(const std::string& givenPath, std::string& text);
 // Replaces the file's contents, a link being followed the same way. Throws EIniFileError.
-void WriteWholeFile(const std::string& givenPath, const std::string& contents);
+void WriteWholeFile(const std::string& givenPath, const FileContents& contents);
 // See FollowLinksSafely in memini.h.
 int FollowLinks(const std::string& given, std::string& resolved);
 #endif
@@ -62,36 +74,70 @@ inline constexpr char kDevice[] = "ファイルではなくデバイスです。
 //   4. its first byte makes it the text from the start;
 //   5. the copy is cut off.
 // A write that a kill cuts short writes a beginning of its bytes, which no step lets be seen.
-// `writeAt`, `truncateTo` and `sync` return 0 or the system's error.
+// `writeAt` (bytes, offset), `truncateTo` and `sync` return 0 or the system's error.
 template <typename WriteAt, typename TruncateTo, typename Sync>
-long RewriteInPlace(std::uint64_t size, const std::string& contents, WriteAt writeAt, TruncateTo truncateTo,
+long RewriteInPlace(std::uint64_t size, const FileContents& contents, WriteAt writeAt, TruncateTo truncateTo,
                     Sync sync) {
-    if (contents.empty()) {
+    const std::uint64_t length = contents.Size();
+    if (length == 0) {
         if (const long error = truncateTo(0)) return error;
         return sync();
     }
-    const std::uint64_t copyAt = std::max<std::uint64_t>(size, contents.size());
-    std::string copy;
-    copy.reserve(contents.size() + 2);
-    copy += '\0';
-    copy += contents;
-    copy += '\0';
-    if (long error = writeAt(copy, copyAt); error || (error = sync())) {
+    // The contents from `skip` bytes in, written from `offset` on.
+    const auto writeContents = [&](std::uint64_t offset, std::uint64_t skip) {
+        return contents.WriteTo([&](std::string_view piece) -> long {
+            const std::uint64_t drop = std::min<std::uint64_t>(skip, piece.size());
+            skip -= drop;
+            piece.remove_prefix(static_cast<std::size_t>(drop));
+            if (piece.empty()) return 0;
+            const long error = writeAt(piece, offset);
+            offset += piece.size();
+            return error;
+        });
+    };
+    const std::string_view nul("\0", 1);
+    const std::uint64_t copyAt = std::max<std::uint64_t>(size, length);
+    long error = writeAt(nul, copyAt);
+    if (!error) error = writeContents(copyAt + 1, 0);
+    if (!error) error = writeAt(nul, copyAt + 1 + length);
+    if (error || (error = sync())) {
         truncateTo(size);  // as it was: the copy was never seen
         return error;
     }
-    const std::string firstByte = contents.substr(0, 1);
-    long error = writeAt(std::string(1, '\0'), 0);
+    char first = 0;
+    contents.WriteTo([&](std::string_view piece) -> long {
+        first = piece.empty() ? first : piece[0];
+        return piece.empty() ? 0 : 1;  // the first byte is all that is wanted
+    });
+    error = writeAt(nul, 0);
     if (!error) error = sync();
-    if (!error) error = writeAt(contents.substr(1), 1);
-    if (!error && copyAt > contents.size()) error = writeAt(std::string(copyAt - contents.size(), '\0'), contents.size());
+    if (!error) error = writeContents(1, 1);
+    if (!error && copyAt > length) {
+        static const std::string zeros(65536, '\0');
+        for (std::uint64_t at = length; !error && at < copyAt;) {
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(copyAt - at, zeros.size()));
+            error = writeAt(std::string_view(zeros).substr(0, take), at);
+            at += take;
+        }
+    }
     if (!error) error = sync();
-    if (!error) error = writeAt(firstByte, 0);
+    if (!error) error = writeAt(std::string_view(&first, 1), 0);
     if (!error) error = sync();
-    if (!error) error = truncateTo(contents.size());
+    if (!error) error = truncateTo(length);
     if (!error) error = sync();
     return error;
 }
+
+// A string as FileContents.
+class StringContents : public FileContents {
+public:
+    explicit StringContents(std::string_view text) : text_(text) {}
+    std::uint64_t Size() const override { return text_.size(); }
+    long WriteTo(const std::function<long(std::string_view)>& sink) const override { return sink(text_); }
+
+private:
+    std::string_view text_;
+};
 
 }  // namespace filereplace_detail
 

@@ -99,7 +99,7 @@ bool ReadToEnd(int fd, std::string& text) {
 }
 
 // Writes all of `bytes` at `offset`; 0, or the error.
-int WriteAll(int fd, const std::string& bytes, off_t offset) {
+int WriteAll(int fd, std::string_view bytes, off_t offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
@@ -132,6 +132,8 @@ bool ReadWholeFile(const std::string& givenPath, std::string& text) {
         ::close(fd);
         ThrowNotAFile(Operation::Open, givenPath, st.st_mode);
     }
+    // Room for the whole file at once: a text grown by doubling would cost up to three times its size.
+    text.reserve(static_cast<std::size_t>(st.st_size) + 1);
     if (!ReadToEnd(fd, text)) {
         const int error = errno;
         ::close(fd);
@@ -219,7 +221,7 @@ bool CopyExtendedAttributes(const std::string& from, int to) {
 // Rewrites the file where it stands: for a file whose folder takes no new file, one whose owner
 // or extended attributes a new file could not keep, and one with several names, each of which
 // must show the new text.
-void WriteInPlace(const std::string& path, const std::string& contents, const std::string& givenPath) {
+void WriteInPlace(const std::string& path, const FileContents& contents, const std::string& givenPath) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) ThrowError(Operation::Create, givenPath, errno == ELOOP ? EACCES : errno);
     struct stat st;
@@ -231,7 +233,7 @@ void WriteInPlace(const std::string& path, const std::string& contents, const st
     }
     const long error = RewriteInPlace(
         static_cast<std::uint64_t>(st.st_size), contents,
-        [fd](const std::string& bytes, std::uint64_t offset) -> long {
+        [fd](std::string_view bytes, std::uint64_t offset) -> long {
             return WriteAll(fd, bytes, static_cast<off_t>(offset));
         },
         [fd](std::uint64_t length) -> long { return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno; },
@@ -247,7 +249,7 @@ bool CannotCreateHere(int error) { return error == EACCES || error == EPERM || e
 
 }  // namespace
 
-void WriteWholeFile(const std::string& givenPath, const std::string& contents) {
+void WriteWholeFile(const std::string& givenPath, const FileContents& contents) {
     // A file without a name has no folder: the temporary file would go to the working folder,
     // which never holds the settings.
     if (givenPath.empty()) ThrowError(Operation::Create, givenPath, ENOENT);
@@ -308,7 +310,13 @@ void WriteWholeFile(const std::string& givenPath, const std::string& contents) {
             return inPlace();
         }
     }
-    if (const int error = WriteAll(fd, contents, 0)) fail(error);
+    off_t written = 0;
+    if (const long error = contents.WriteTo([&](std::string_view piece) -> long {
+            const int failed = WriteAll(fd, piece, written);
+            written += static_cast<off_t>(piece.size());
+            return failed;
+        }))
+        fail(static_cast<int>(error));
     if (::fsync(fd) != 0) fail(errno);
     if (::rename(tempPath.c_str(), path.c_str()) != 0) fail(errno);
     // Unlocked only once it has its name: until then a cleanup would take it for a leftover.

@@ -62,7 +62,7 @@ bool ReadToEnd(HANDLE h, std::string& text) {
 }
 
 // Writes all of `bytes` at the handle's position; 0, or the error.
-DWORD WriteAll(HANDLE h, const std::string& bytes) {
+DWORD WriteAll(HANDLE h, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD wrote = 0;
@@ -97,6 +97,9 @@ bool ReadWholeFile(const FileRef& file, std::string& text) {
         CloseHandle(h);
         ThrowError(Operation::Open, file.shown, ERROR_ACCESS_DENIED);
     }
+    // Room for the whole file at once: a text grown by doubling would cost up to three times its size.
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size)) text.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
     if (!ReadToEnd(h, text)) {
         const DWORD error = GetLastError();
         CloseHandle(h);
@@ -107,7 +110,7 @@ bool ReadWholeFile(const FileRef& file, std::string& text) {
 }
 
 // Rewrites the file where it stands, for a file whose folder takes no new file.
-void WriteInPlace(const FileRef& file, const std::string& contents) {
+void WriteInPlace(const FileRef& file, const FileContents& contents) {
     HANDLE h = CreateFileW(file.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) ThrowError(Operation::Create, file.shown, GetLastError());
@@ -124,7 +127,7 @@ void WriteInPlace(const FileRef& file, const std::string& contents) {
     };
     const long error = RewriteInPlace(
         static_cast<std::uint64_t>(size.QuadPart), contents,
-        [&](const std::string& bytes, std::uint64_t offset) -> long {
+        [&](std::string_view bytes, std::uint64_t offset) -> long {
             if (const long e = seek(offset)) return e;
             return static_cast<long>(WriteAll(h, bytes));
         },
@@ -137,7 +140,7 @@ void WriteInPlace(const FileRef& file, const std::string& contents) {
     if (error) ThrowError(Operation::Create, file.shown, static_cast<DWORD>(error));
 }
 
-void WriteWholeFile(const FileRef& file, const std::string& contents) {
+void WriteWholeFile(const FileRef& file, const FileContents& contents) {
     const wchar_t* path = file.path.c_str();
     const DWORD attributes = GetFileAttributesW(path);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -172,7 +175,8 @@ void WriteWholeFile(const FileRef& file, const std::string& contents) {
         DeleteFileW(temp);
         ThrowError(Operation::Create, file.shown, error);
     }
-    DWORD error = WriteAll(h, contents);
+    DWORD error = static_cast<DWORD>(
+        contents.WriteTo([h](std::string_view piece) -> long { return static_cast<long>(WriteAll(h, piece)); }));
     if (!error && !FlushFileBuffers(h)) error = GetLastError();
     CloseHandle(h);
     if (error) {
@@ -202,7 +206,7 @@ bool ReadWholeFile(const std::wstring& path, const std::string& shown, std::stri
     return ReadWholeFile(FileRef{path, shown}, text);
 }
 
-void WriteWholeFile(const std::wstring& path, const std::string& shown, const std::string& contents) {
+void WriteWholeFile(const std::wstring& path, const std::string& shown, const FileContents& contents) {
     // A file without a name has no folder: the temporary file would go to the working folder,
     // which never holds the settings.
     if (path.empty()) ThrowError(Operation::Create, shown, ERROR_PATH_NOT_FOUND);

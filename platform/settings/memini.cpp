@@ -1,6 +1,10 @@
 #include "platform/settings/memini.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -19,10 +23,6 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
-// Names match without regard to ASCII letter case: this is the form they are compared in. On
-// Windows the names are text of the ANSI code page, whose double-byte characters are never folded.
-std::string FoldName(std::string_view name) { return LowerAsciiText(name, NativeLeadBytes()); }
-
 // The text a file holds. A rewrite where the file stands (RewriteInPlace) passes through states
 // with NUL bytes in them, none of which is text: the text ends at the first NUL, or, where the
 // first byte is NUL, it is the last stretch that a NUL closes.
@@ -36,7 +36,8 @@ std::string_view SettingsText(std::string_view bytes) {
     return {};
 }
 
-// FoldName(a) == FoldName(b), without building either.
+// Names match without regard to ASCII letter case. On Windows the names are text of the ANSI code
+// page, whose double-byte characters are never folded.
 bool SameName(std::string_view a, std::string_view b) { return SameTextIgnoringAsciiCase(a, b, NativeLeadBytes()); }
 
 int DigitValue(char c) {
@@ -119,85 +120,227 @@ TMemIniFile::TMemIniFile(std::wstring fileName) : fileName_(WideToAnsi(fileName)
 }
 #endif
 
-void TMemIniFile::Load() {
-    std::string text;
-#ifdef _WIN32
-    const bool found = ReadWholeFile(wideName_, fileName_, text);
-#else
-    const bool found = ReadWholeFile(fileName_, text);
-#endif
-    if (found) Parse(SettingsText(text));
+namespace {
+
+// The first byte of a header record: a section's only header, the first of a section named
+// again further on, and one of those later headers. A later header's lines are written under
+// the first, so the writer looks a section up only where it was named twice.
+constexpr char kHeader = '\x01';
+constexpr char kFirstOfSeveral = '\x02';
+constexpr char kLater = '\x03';
+
+bool IsHeader(char c) { return c == kHeader || c == kFirstOfSeveral || c == kLater; }
+constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 40;
+
+// The record that begins at `at`, without its LF.
+std::string_view RecordAt(const std::string& text, std::size_t at) {
+    const std::size_t end = text.find('\n', at);
+    return std::string_view(text).substr(at, end - at);
 }
 
-void TMemIniFile::Parse(std::string_view text) {
-    Section* current = nullptr;
+// <0, 0 or >0 as `a` sorts before, with or after `b`, both taken as names are matched: ASCII
+// letters in lower case, except the second byte of a double-byte character.
+int CompareNames(std::string_view a, std::string_view b) {
+    const LeadBytes& lead = NativeLeadBytes();
+    const std::size_t n = std::min(a.size(), b.size());
+    if (!lead.Any()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char ca = LowerAscii(a[i]), cb = LowerAscii(b[i]);
+            if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
+        }
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    }
+    bool aTrail = false, bTrail = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char ca = aTrail ? a[i] : LowerAscii(a[i]);
+        const char cb = bTrail ? b[i] : LowerAscii(b[i]);
+        aTrail = !aTrail && lead(static_cast<unsigned char>(a[i])) && i + 1 < a.size();
+        bTrail = !bTrail && lead(static_cast<unsigned char>(b[i])) && i + 1 < b.size();
+        if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+}  // namespace
+
+void TMemIniFile::Load() {
+#ifdef _WIN32
+    const bool found = ReadWholeFile(wideName_, fileName_, text_);
+#else
+    const bool found = ReadWholeFile(fileName_, text_);
+#endif
+    if (!found) return;
+    const std::string_view kept = SettingsText(text_);
+    if (kept.empty()) {
+        text_.clear();
+        return;
+    }
+    const std::size_t begin = static_cast<std::size_t>(kept.data() - text_.data());
+    Parse(text_, begin, begin + kept.size());
+}
+
+std::uint64_t TMemIniFile::OffsetOf(const Offset& offset) {
+    std::uint64_t value = 0;
+    for (int i = 4; i >= 0; --i) value = value << 8 | offset.bytes[i];
+    return value;
+}
+
+void TMemIniFile::Parse(std::string& text, std::size_t pos, std::size_t end) {
+    // Each record is written over the bytes it was read from, never past the next line's start:
+    // it drops at least the line end it replaces by its LF, except for a last line without one,
+    // which gets a byte of its own.
+    if (end == text.size()) text.push_back('\0');
+    char* const out = text.data();
+    std::size_t written = 0;
+    const auto put = [&](std::string_view bytes) {
+        std::memmove(out + written, bytes.data(), bytes.size());
+        written += bytes.size();
+    };
     // Editors that save UTF-8 may put a byte-order mark first; it belongs to no line.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    std::size_t pos = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    while (pos < text.size()) {
+    if (std::string_view(text).substr(pos, end - pos).starts_with(kByteOrderMark)) pos += kByteOrderMark.size();
+    bool inSection = false;
+    std::size_t headers = 0;
+    while (pos < end) {
         // A line ends at CR, LF or CR LF.
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        std::size_t next = end + 1;
-        if (end == text.size()) next = end;
-        else if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-        const std::string_view line = TrimView(text.substr(pos, end - pos));
+        std::size_t lineEnd = pos;
+        while (lineEnd < end && text[lineEnd] != '\r' && text[lineEnd] != '\n') ++lineEnd;
+        std::size_t next = lineEnd + 1;
+        if (lineEnd == end) next = end;
+        else if (text[lineEnd] == '\r' && next < end && text[next] == '\n') ++next;
+        const std::string_view line = TrimView(std::string_view(text).substr(pos, lineEnd - pos));
         pos = next;
 
         if (line.empty() || line[0] == ';') continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            // A section named twice continues where it was first opened, so every key in it
-            // can be read and survives the rewrite.
-            current = &SectionNamed(TrimView(line.substr(1, line.size() - 2)));
+            out[written++] = kHeader;
+            put(TrimView(line.substr(1, line.size() - 2)));
+            out[written++] = '\n';
+            inSection = true;
+            ++headers;
             continue;
         }
-        if (!current) continue;
-        Line& entry = current->lines.emplace_back();
+        if (!inSection) continue;  // lines before the first section header
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            entry.value = line;
+            put(line);
         } else {
-            entry.hasKey = true;
-            entry.key = TrimView(line.substr(0, equals));
-            entry.value = TrimView(line.substr(equals + 1));
+            const std::string_view value = TrimView(line.substr(equals + 1));
+            put(TrimView(line.substr(0, equals)));
+            out[written++] = '=';
+            put(value);
         }
+        out[written++] = '\n';
+    }
+    text.resize(written);
+    if (written >= kOffsetLimit) throw std::length_error("settings file too large");
+
+    // A section named twice continues where it was first opened, so every key in it can be read
+    // and survives the rewrite: its stretches are found together through the index.
+    index_.reserve(headers);
+    for (std::size_t at = 0; at < written; at = text.find('\n', at) + 1) {
+        if (!IsHeader(text[at])) continue;
+        Offset offset;
+        for (int i = 0; i < 5; ++i) offset.bytes[i] = static_cast<unsigned char>(at >> (8 * i));
+        index_.push_back(offset);
+    }
+    std::sort(index_.begin(), index_.end(), [this](const Offset& a, const Offset& b) {
+        const std::uint64_t at = OffsetOf(a), bt = OffsetOf(b);
+        const int order = CompareNames(NameAt(at), NameAt(bt));
+        return order != 0 ? order < 0 : at < bt;
+    });
+    for (std::size_t i = 0; i + 1 < index_.size(); ++i) {
+        const std::uint64_t at = OffsetOf(index_[i]), next = OffsetOf(index_[i + 1]);
+        if (CompareNames(NameAt(at), NameAt(next)) != 0) continue;
+        if (text[static_cast<std::size_t>(at)] == kHeader) text[static_cast<std::size_t>(at)] = kFirstOfSeveral;
+        text[static_cast<std::size_t>(next)] = kLater;
     }
 }
 
-const TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) const {
-    const auto found = sectionIndex_.find(FoldName(name));
-    return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
+std::string_view TMemIniFile::NameAt(std::uint64_t header) const {
+    return RecordAt(text_, static_cast<std::size_t>(header) + 1);
 }
 
-TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) {
-    return const_cast<Section*>(std::as_const(*this).FindSection(name));
+TMemIniFile::SectionRef TMemIniFile::FindSection(std::string_view name) const {
+    SectionRef found;
+    const auto first = std::lower_bound(index_.begin(), index_.end(), name, [this](const Offset& o, std::string_view n) {
+        return CompareNames(NameAt(OffsetOf(o)), n) < 0;
+    });
+    const auto last = std::upper_bound(first, index_.end(), name, [this](std::string_view n, const Offset& o) {
+        return CompareNames(n, NameAt(OffsetOf(o))) < 0;
+    });
+    found.first = static_cast<std::size_t>(first - index_.begin());
+    found.last = static_cast<std::size_t>(last - index_.begin());
+    if (found.first == found.last) {
+        for (std::size_t i = 0; i < added_.size(); ++i)
+            if (SameName(added_[i].name, name)) {
+                found.added = i;
+                break;
+            }
+    }
+    return found;
 }
 
-TMemIniFile::Section& TMemIniFile::SectionNamed(std::string_view name) {
-    const auto [at, added] = sectionIndex_.try_emplace(FoldName(name), sections_.size());
-    if (added) sections_.push_back(Section{std::string(name), {}});
-    return sections_[at->second];
+const std::vector<TMemIniFile::Entry>* TMemIniFile::AppendedTo(const SectionRef& section) const {
+    if (section.added != SIZE_MAX) return &added_[section.added].entries;
+    const auto found = appended_.find(OffsetOf(index_[section.first]));
+    return found == appended_.end() ? nullptr : &found->second;
 }
 
-const TMemIniFile::Line* TMemIniFile::FindKey(std::string_view section, std::string_view key) const {
-    const Section* found = FindSection(section);
-    if (!found) return nullptr;
-    for (const Line& line : found->lines)
-        if (line.hasKey && SameName(line.key, key)) return &line;
-    return nullptr;
+std::vector<TMemIniFile::Entry>* TMemIniFile::AppendedTo(const SectionRef& section) {
+    if (section.added != SIZE_MAX) return &added_[section.added].entries;
+    return &appended_[OffsetOf(index_[section.first])];
+}
+
+TMemIniFile::KeyRef TMemIniFile::FindKey(const SectionRef& section, std::string_view key) const {
+    KeyRef found;
+    for (std::size_t i = section.first; i < section.last; ++i) {
+        std::size_t at = static_cast<std::size_t>(OffsetOf(index_[i]));
+        for (at = text_.find('\n', at) + 1; at < text_.size() && !IsHeader(text_[at]); at = text_.find('\n', at) + 1) {
+            if (!replaced_.empty()) {
+                if (const auto changed = replaced_.find(at); changed != replaced_.end()) {
+                    if (!SameName(changed->second.key, key)) continue;
+                    found.record = at;
+                    found.entry = const_cast<Entry*>(&changed->second);
+                    found.value = changed->second.value;
+                    return found;
+                }
+            }
+            const std::string_view record = RecordAt(text_, at);
+            const std::size_t equals = record.find('=');
+            if (equals == std::string_view::npos || !SameName(record.substr(0, equals), key)) continue;
+            found.record = at;
+            found.value = record.substr(equals + 1);
+            return found;
+        }
+    }
+    if (const std::vector<Entry>* entries = AppendedTo(section)) {
+        for (const Entry& entry : *entries) {
+            if (!SameName(entry.key, key)) continue;
+            found.entry = const_cast<Entry*>(&entry);
+            found.value = entry.value;
+            return found;
+        }
+    }
+    return found;
+}
+
+TMemIniFile::KeyRef TMemIniFile::FindKey(std::string_view section, std::string_view key) const {
+    const SectionRef found = FindSection(section);
+    return found.Found() ? FindKey(found, key) : KeyRef{};
 }
 
 std::int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key,
                                       std::int32_t defaultValue) const {
-    const Line* line = FindKey(section, key);
+    const KeyRef line = FindKey(section, key);
     std::int32_t value;
-    return line && ParseInteger(line->value, value) ? value : defaultValue;
+    return (line.entry || line.record != UINT64_MAX) && ParseInteger(line.value, value) ? value : defaultValue;
 }
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
-    const Line* line = FindKey(section, key);
-    return line ? line->value : std::string(defaultValue);
+    const KeyRef line = FindKey(section, key);
+    return std::string(line.entry || line.record != UINT64_MAX ? line.value : defaultValue);
 }
 
 void TMemIniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
@@ -210,42 +353,131 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key, st
     // A folder name may hold a line break; the part after it must not become a line of its own.
     // Nor may a NUL byte, which ends the text when the file is read.
     value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
-    Section* target = &SectionNamed(section);
-    for (Line& line : target->lines) {
-        if (line.hasKey && SameName(line.key, key)) {
-            line.key = key;
-            line.value = value;
-            return;
-        }
+    const SectionRef target = FindSection(section);
+    if (!target.Found()) {
+        added_.push_back(AddedSection{std::string(section), {Entry{std::string(key), std::string(value)}}});
+        return;
     }
-    target->lines.push_back(Line{true, std::string(key), std::string(value)});
+    const KeyRef line = FindKey(target, key);
+    if (line.entry) {
+        line.entry->key = key;
+        line.entry->value = value;
+    } else if (line.record != UINT64_MAX) {
+        replaced_[line.record] = Entry{std::string(key), std::string(value)};
+    } else {
+        AppendedTo(target)->push_back(Entry{std::string(key), std::string(value)});
+    }
 }
 
-std::string TMemIniFile::Contents() const {
-    std::string out;
-    for (const Section& section : sections_) {
-        out += '[';
-        out += section.name;
-        out += ']';
-        out += kLineEnd;
-        for (const Line& line : section.lines) {
-            if (line.hasKey) {
-                out += line.key;
-                out += '=';
+// Hands the file as written to `sink` in pieces of up to 64 KiB, so that no second copy of a
+// large file is held; the sink's first error ends it and is returned.
+template <typename Sink>
+long TMemIniFile::Produce(Sink&& sink) const {
+    std::string buffer;
+    buffer.reserve(65536);
+    long error = 0;
+    const auto put = [&](std::string_view bytes) {
+        while (!error && !bytes.empty()) {
+            const std::size_t room = buffer.capacity() - buffer.size();
+            if (room == 0) {
+                error = sink(std::string_view(buffer));
+                buffer.clear();
+                continue;
             }
-            out += line.value;
-            out += kLineEnd;
+            const std::size_t take = std::min(room, bytes.size());
+            buffer.append(bytes.data(), take);
+            bytes.remove_prefix(take);
         }
-        out += kLineEnd;
+    };
+    const auto putEntries = [&](const std::vector<Entry>* entries) {
+        if (!entries) return;
+        for (const Entry& entry : *entries) {
+            put(entry.key);
+            put("=");
+            put(entry.value);
+            put(kLineEnd);
+        }
+    };
+    const auto putLines = [&](std::size_t header) {
+        for (std::size_t line = text_.find('\n', header) + 1; line < text_.size() && !IsHeader(text_[line]);
+             line = text_.find('\n', line) + 1) {
+            const auto changed = replaced_.empty() ? replaced_.end() : replaced_.find(line);
+            if (changed != replaced_.end()) {
+                put(changed->second.key);
+                put("=");
+                put(changed->second.value);
+            } else {
+                put(RecordAt(text_, line));
+            }
+            put(kLineEnd);
+        }
+    };
+    for (std::size_t at = 0; at < text_.size() && !error; at = text_.find('\n', at) + 1) {
+        const char kind = text_[at];
+        if (kind != kHeader && kind != kFirstOfSeveral) continue;  // a line, or a later header
+        const std::string_view name = NameAt(at);
+        put("[");
+        put(name);
+        put("]");
+        put(kLineEnd);
+        if (kind == kHeader) {
+            putLines(at);
+        } else {
+            const SectionRef section = FindSection(name);
+            for (std::size_t i = section.first; i < section.last; ++i) putLines(static_cast<std::size_t>(OffsetOf(index_[i])));
+        }
+        if (!appended_.empty()) {
+            const auto found = appended_.find(at);
+            if (found != appended_.end()) putEntries(&found->second);
+        }
+        put(kLineEnd);
     }
-    return out;
+    for (const AddedSection& section : added_) {
+        put("[");
+        put(section.name);
+        put("]");
+        put(kLineEnd);
+        putEntries(&section.entries);
+        put(kLineEnd);
+    }
+    if (!error && !buffer.empty()) error = sink(std::string_view(buffer));
+    return error;
 }
+
+namespace {
+
+// The store's text as written, made afresh each time it is asked for; its size is counted only
+// where a writer needs it beforehand (a rewrite in place).
+class StoreContents : public FileContents {
+public:
+    explicit StoreContents(std::function<long(const std::function<long(std::string_view)>&)> produce)
+        : produce_(std::move(produce)) {}
+    std::uint64_t Size() const override {
+        if (!size_) {
+            std::uint64_t size = 0;
+            produce_([&size](std::string_view piece) -> long {
+                size += piece.size();
+                return 0;
+            });
+            size_ = size;
+        }
+        return *size_;
+    }
+    long WriteTo(const std::function<long(std::string_view)>& sink) const override { return produce_(sink); }
+
+private:
+    std::function<long(const std::function<long(std::string_view)>&)> produce_;
+    mutable std::optional<std::uint64_t> size_;
+};
+
+}  // namespace
 
 void TMemIniFile::UpdateFile() const {
+    const StoreContents contents([this](const std::function<long(std::string_view)>& sink) { return Produce(sink); });
 #ifdef _WIN32
-    WriteWholeFile(wideName_, fileName_, Contents());
+    WriteWholeFile(wideName_, fileName_, contents);
 #else
-    WriteWholeFile(fileName_, Contents());
+    WriteWholeFile(fileName_, contents);
 #endif
 }
 

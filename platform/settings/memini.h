@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,24 +95,47 @@ public:
     void UpdateFile() const;
 
 private:
-    struct Line {
-        bool hasKey = false;
-        std::string key;    // hasKey: the key as read or as last written
-        std::string value;  // hasKey: the value; otherwise the whole line, kept as it is
+    // A line the program wrote: its key and value as given.
+    struct Entry {
+        std::string key;
+        std::string value;
     };
-    struct Section {
+    // A section no file held, in the order the program added them.
+    struct AddedSection {
         std::string name;
-        std::vector<Line> lines;
+        std::vector<Entry> entries;
+    };
+    // Where the header of a section's stretch of text_ begins, in five bytes (files up to 1 TiB),
+    // so that a file of many tiny sections costs little more than its text.
+    struct Offset {
+        unsigned char bytes[5];
+    };
+    // A section by where it is: the stretches of text_ [first, last) of the sorted index, or the
+    // added section `added`.
+    struct SectionRef {
+        std::size_t first = 0, last = 0;
+        std::size_t added = SIZE_MAX;
+        bool Found() const { return first != last || added != SIZE_MAX; }
+    };
+    // A key's line: the offset of its record in text_, else the entry in entries (appended or
+    // added), and its value.
+    struct KeyRef {
+        std::uint64_t record = UINT64_MAX;
+        Entry* entry = nullptr;
+        std::string_view value;
     };
 
+    static std::uint64_t OffsetOf(const Offset& offset);
     void Load();
-    void Parse(std::string_view text);
-    const Section* FindSection(std::string_view name) const;
-    Section* FindSection(std::string_view name);
-    // The section of that name, added after the others when there is none.
-    Section& SectionNamed(std::string_view name);
-    const Line* FindKey(std::string_view section, std::string_view key) const;
-    std::string Contents() const;
+    void Parse(std::string& text, std::size_t begin, std::size_t end);
+    std::string_view NameAt(std::uint64_t header) const;
+    SectionRef FindSection(std::string_view name) const;
+    KeyRef FindKey(const SectionRef& section, std::string_view key) const;
+    KeyRef FindKey(std::string_view section, std::string_view key) const;
+    std::vector<Entry>* AppendedTo(const SectionRef& section);
+    const std::vector<Entry>* AppendedTo(const SectionRef& section) const;
+    template <typename Sink>
+    long Produce(Sink&& sink) const;
 
     std::string fileName_;
 #ifdef _WIN32
@@ -119,10 +143,22 @@ private:
     // would convert it.
     std::wstring wideName_;
 #endif
-    std::vector<Section> sections_;
-    // Each section's position in sections_, by its name as names are matched, so that a file of
-    // many sections reads and writes in linear time.
-    std::unordered_map<std::string, std::size_t> sectionIndex_;
+    // The file's text as read, compacted where it was read: one record per line it keeps, each
+    // ending with LF. A section's header is 0x01 and its name as read; every other record is the
+    // line as it is written back ("key=value", the key and value without surrounding blanks, or
+    // a line without "=" as it stands), none of which can begin with 0x01, since blanks and
+    // control bytes are trimmed. A section named twice has a stretch for each header. A store
+    // of lines as objects of their own would cost twenty times a file of short lines.
+    std::string text_;
+    // The headers' offsets, sorted by name as names are matched, then by place: a section's
+    // stretches lie together, in file order, and the first is where the section stands.
+    std::vector<Offset> index_;
+    // What the program changed, kept apart from text_, which holds what was read: a key's new
+    // line by its record's offset; the keys it added to a section of the file, by the offset of
+    // the section's first header; the sections it added.
+    std::unordered_map<std::uint64_t, Entry> replaced_;
+    std::unordered_map<std::uint64_t, std::vector<Entry>> appended_;
+    std::vector<AddedSection> added_;
 };
 
 }  // namespace tavrel

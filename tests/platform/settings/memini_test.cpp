@@ -293,6 +293,36 @@ TEST_F(MemIniTest, ManySectionsKeepTheirOrderAndMatchByName) {
     EXPECT_TRUE(written.ends_with("[S2999]\r\nk=2999\r\n\r\n[New]\r\nk=7\r\n\r\n"));
 }
 
+TEST_F(MemIniTest, ChangesToASectionNamedSeveralTimesLandWhereItsKeysStand) {
+    // The text is kept as read and the changes beside it: a key changed twice, one in a later
+    // stretch of a section, one added to it after all its stretches, one added to a new section
+    // and changed again; empty stretches and a key without a name stay as they were.
+    WriteBytes(ini,
+               "[B]\r\nx=1\r\n[a]\r\n =y\r\n[b]\r\n[b]\r\nz = 3\r\nplain\r\n[A]\r\nw=4\r\n[c]\r\n[B]\r\n");
+    TMemIniFile file(ini.string());
+    EXPECT_EQ(file.ReadString("a", "", "none"), "y");
+    EXPECT_EQ(file.ReadInteger("b", "Z", 0), 3);
+    EXPECT_EQ(file.ReadString("b", "plain", "none"), "none") << "a line without = names no key";
+    file.WriteInteger("B", "x", 10);
+    file.WriteInteger("b", "X", 11);
+    file.WriteInteger("b", "Z", 30);
+    file.WriteInteger("B", "new", 5);
+    file.WriteInteger("a", "W", 40);
+    file.WriteInteger("D", "k", 1);
+    file.WriteInteger("d", "K", 2);
+    EXPECT_EQ(file.ReadInteger("B", "x", 0), 11);
+    EXPECT_EQ(file.ReadInteger("b", "new", 0), 5);
+    EXPECT_EQ(file.ReadInteger("D", "k", 0), 2);
+    file.UpdateFile();
+    EXPECT_EQ(ReadBytes(ini),
+              "[B]\r\nX=11\r\nZ=30\r\nplain\r\nnew=5\r\n\r\n"
+              "[a]\r\n=y\r\nW=40\r\n\r\n"
+              "[c]\r\n\r\n"
+              "[D]\r\nK=2\r\n\r\n");
+    TMemIniFile again(ini.string());
+    EXPECT_EQ(again.ReadInteger("b", "new", 0), 5);
+}
+
 TEST_F(MemIniTest, LineBreakInValueCannotAddLines) {
     TMemIniFile file(ini.string());
     file.WriteString("root", "directory", "/music/a\r\n[MainWindow]\r\nTop=-30000");
