@@ -315,10 +315,18 @@ int RunShell(const std::string& line) {
 }
 #endif
 
-// A path as the tool's lines write it, for paths with no control bytes: each backslash doubled.
+// A backslash as readable lines write it: on Linux, where a name may hold one, doubled so that a
+// line reads back to its bytes; on Windows, where it only separates folders, as it is.
+#ifdef _WIN32
+const std::string kBackslash = "\\";
+#else
+const std::string kBackslash = "\\\\";
+#endif
+
+// A path as the tool's lines write it, for paths with no control bytes.
 std::string Escaped(const std::string& path) {
     std::string out;
-    for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    for (char c : path) out += c == '\\' ? kBackslash : std::string(1, c);
     return out;
 }
 
@@ -567,7 +575,7 @@ TEST(TavrelTags, LinesReadBackToTheirNamesAndHoldNoControls) {
     // U+0080), DEL, a backslash, a tab.
     WriteBytes(folder / "tag.mp3", Mp3Bytes(TagBytes({.title = "a\x1B[2J\x80\x7F\\b\tc"})));
     const RunResult tag = RunTool({folder / "tag.mp3"});
-    EXPECT_NE(tag.out.find("title a\\x1B[2J\\xC2\\x80\\x7F\\\\b\\x09c\n"), std::string::npos) << tag.out;
+    EXPECT_NE(tag.out.find("title a\\x1B[2J\\xC2\\x80\\x7F" + kBackslash + "b\\x09c\n"), std::string::npos) << tag.out;
     EXPECT_TRUE(TerminalSafe(tag.out)) << tag.out;
 #ifndef _WIN32
     const std::vector<std::string> names = {

@@ -138,10 +138,8 @@ TEST_F(CodePage, TavrelTagsPrintsTheNames) {
     const std::string folder = temp_.str() + "\\" + Utf8ToNative(names_->folderUtf8);
     const testing::ProcessResult run = testing::RunAndCapture("\"" + tool + "\" \"" + folder + "\"");
     EXPECT_EQ(run.exitCode, 0u);
-    // The separators are backslashes, written "\\" so that the line reads back to the path.
-    EXPECT_NE(run.out.find("\\\\" + names_->folderUtf8 + "\\\\" + names_->fileUtf8 + "  [192 bytes]"),
-              std::string::npos)
-        << run.out;
+    // The path as Windows writes it: its backslashes as they are, for no name can hold one.
+    EXPECT_EQ(run.out.rfind(NativeToUtf8(folder) + "\\" + names_->fileUtf8 + "  [192 bytes]", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("title 表ソ"), std::string::npos) << run.out;
 }
 
