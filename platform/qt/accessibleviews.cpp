@@ -9,6 +9,7 @@
 #include <QSizeGrip>
 #include <QSplitterHandle>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -663,6 +664,23 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
 }
 
 }  // namespace
+
+void TellFocusedCellSoon(QAbstractItemView* view) {
+    if (!QAccessible::isActive()) return;
+    // Queued: the view's own focus is told after its focus-in event, and would take the place of
+    // the cell's.
+    QTimer::singleShot(0, view, [view] {
+        const QModelIndex current = view->currentIndex();
+        if (!view->hasFocus() || !current.isValid()) return;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view);
+        QAccessibleInterface* cell = nullptr;
+        if (auto* table = dynamic_cast<TableAccessible*>(face)) cell = table->cellAt(current.row(), current.column());
+        else if (auto* tree = dynamic_cast<TreeAccessible*>(face)) cell = tree->cellAt(tree->RowOf(current), 0);
+        if (!cell) return;
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    });
+}
 
 void InstallAccessibleViews() {
     static bool installed = false;

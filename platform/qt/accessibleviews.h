@@ -13,10 +13,16 @@
 // in the order shown, a row's cells left to right.
 #pragma once
 
+class QAbstractItemView;
+
 namespace tavrel {
 
 // Installs the accessibility factory for the views and the splitter handles; once per program,
 // from their constructors, so it is in place before anyone asks.
 void InstallAccessibleViews();
+
+// Called as a view takes the focus: once the focus has settled, a screen reader is told which of
+// its cells has it, as the platform's views tell; Qt tells only the view.
+void TellFocusedCellSoon(QAbstractItemView* view);
 
 }  // namespace tavrel

@@ -281,6 +281,11 @@ void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit DblClick();
 }
 
+void TListView::focusInEvent(QFocusEvent* event) {
+    QTreeView::focusInEvent(event);
+    TellFocusedCellSoon(this);
+}
+
 void TListView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const QModelIndex current = currentIndex();

@@ -179,6 +179,7 @@ protected:
     // is; past the first or the last column they scroll sideways as before. Ctrl+S sorts by the
     // focused cell's column, as a click on its heading does.
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 public:
     // Rows appended while the event loop runs between them are laid out and painted once per frame

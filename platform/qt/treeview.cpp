@@ -407,6 +407,7 @@ QItemSelectionModel::SelectionFlags TTreeView::selectionCommand(const QModelInde
 
 void TTreeView::focusInEvent(QFocusEvent* event) {
     QTreeView::focusInEvent(event);
+    TellFocusedCellSoon(this);
     // A menu closing gives the focus back; that is no new focus.
     if (event->reason() == Qt::PopupFocusReason || selected_) return;
     if (TTreeNode* first = FirstVisibleNode()) SetSelected(first);

@@ -4,6 +4,7 @@
 // with keys. No screen reader needs to be installed.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -88,6 +89,16 @@ QStringList Strings(const QJsonValue& value) {
     return strings;
 }
 
+// What the window tells the bridge has the focus, as a screen reader hears it: the name of the
+// last object a focus event was about. The bridge still gets every event.
+QString lastFocus;
+QAccessible::UpdateHandler bridge = nullptr;
+void RecordFocus(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::Focus)
+        if (QAccessibleInterface* face = event->accessibleInterface()) lastFocus = face->text(QAccessible::Name);
+    if (bridge) bridge(event);
+}
+
 class AccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,6 +149,7 @@ TEST_F(AccessibilityTest, TableCellsHeadingsAndTreeLevelsAsAScreenReaderReadsThe
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
+    bridge = QAccessible::installUpdateHandler(RecordFocus);
     Probe probe(QCoreApplication::applicationPid());
     ASSERT_TRUE(probe.Next(60000).value(QStringLiteral("ready")).toBool());
 
@@ -154,9 +166,10 @@ TEST_F(AccessibilityTest, TableCellsHeadingsAndTreeLevelsAsAScreenReaderReadsThe
     for (const QJsonValue& actions : table.value(QStringLiteral("actions")).toArray())
         EXPECT_EQ(Strings(actions), QStringList({QStringLiteral("Press")}));
 
-    // The tree: four folders at level 1, the last one closed.
-    w.LeftView->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return w.LeftView->hasFocus(); }));
+    // The tree: four folders at level 1, the last one closed. Taking the focus, it selects its
+    // first folder and says so.
+    w.LeftView->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(WaitUntil([&] { return lastFocus == QStringLiteral("a"); })) << lastFocus.toStdString();
     QJsonObject tree = probe.Ask({QStringLiteral("tree"), kTree});
     EXPECT_EQ(tree.value(QStringLiteral("role")).toString(), QStringLiteral("tree"));
     QJsonArray rows = tree.value(QStringLiteral("rows")).toArray();
@@ -168,7 +181,11 @@ TEST_F(AccessibilityTest, TableCellsHeadingsAndTreeLevelsAsAScreenReaderReadsThe
 
     // End goes to d, Right opens it, Down selects its folder: the fifth row shown.
     QTest::keyClick(w.LeftView, Qt::Key_End);
+    EXPECT_EQ(lastFocus, QStringLiteral("d"));
+    // The bridge passes on no change of the expanded state: the folder is told afresh instead.
+    lastFocus.clear();
     QTest::keyClick(w.LeftView, Qt::Key_Right);
+    EXPECT_EQ(lastFocus, QStringLiteral("d"));
     tree = probe.Ask({QStringLiteral("tree"), kTree});
     rows = tree.value(QStringLiteral("rows")).toArray();
     ASSERT_EQ(Texts(rows, "text"), Utf8({"a", "b", "c", "d", "e"}));
@@ -184,13 +201,14 @@ TEST_F(AccessibilityTest, TableCellsHeadingsAndTreeLevelsAsAScreenReaderReadsThe
     // Into the table: the rows stand in album order, the focus on the first row's first cell.
     // Down selects the second row; Right three times reaches its artist.
     ASSERT_EQ(Column(*w.RightView, 0), Utf8({"A 朝の散歩", "B 海辺の午後", "C 夜の港"}));
-    w.RightView->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return w.RightView->hasFocus(); }));
+    w.RightView->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(WaitUntil([&] { return lastFocus == QStringLiteral("A 朝の散歩"); })) << lastFocus.toStdString();
     QTest::keyClick(w.RightView, Qt::Key_Down);  // B 海辺の午後 by 星野カルテット
     QJsonObject focused = probe.Ask({QStringLiteral("focused"), kTable});
     EXPECT_EQ(focused.value(QStringLiteral("text")).toString(), QStringLiteral("B 海辺の午後"));
     EXPECT_EQ(focused.value(QStringLiteral("heading")).toString(), QStringLiteral("アルバム名"));
     for (int i = 0; i < 3; ++i) QTest::keyClick(w.RightView, Qt::Key_Right);
+    EXPECT_EQ(lastFocus, QStringLiteral("星野カルテット"));
     focused = probe.Ask({QStringLiteral("focused"), kTable});
     EXPECT_EQ(focused.value(QStringLiteral("role")).toString(), QStringLiteral("table cell"));
     EXPECT_EQ(focused.value(QStringLiteral("text")).toString(), QStringLiteral("星野カルテット"));
@@ -251,6 +269,7 @@ TEST_F(AccessibilityTest, TableCellsHeadingsAndTreeLevelsAsAScreenReaderReadsThe
     const QJsonObject unnamed = probe.Ask({QStringLiteral("unnamed")});
     EXPECT_EQ(unnamed.value(QStringLiteral("unnamed")).toArray(), QJsonArray())
         << QJsonDocument(unnamed).toJson().toStdString();
+    QAccessible::installUpdateHandler(bridge);
 }
 
 }  // namespace
