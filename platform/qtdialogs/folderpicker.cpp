@@ -12,8 +12,8 @@
 
 #include "platform/os/binaryfile.h"
 #include "platform/os/foldersearch.h"
+#include "platform/os/userfolders.h"
 #include "platform/qt/widgettext.h"
-#include "platform/settings/settingsfile.h"
 #include "platform/text/text.h"
 
 namespace tavrel {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/userfolders.h"
 #include "platform/settings/memini.h"
 #include "platform/settings/settingsfile_native.h"
 

@@ -63,19 +63,6 @@ std::string ConfiguredMprisPlayer();
 // every later start, open as the settings say).
 std::string FirstStartFolder(const SettingsLocation& location);
 
-// The user's music folder: XDG_MUSIC_DIR from the environment, else from the user-dirs.dirs file
-// in the user's configuration folder, else ~/Music; only an existing folder other than the home
-// folder itself (which the user-dirs file names for a folder the user turned off). Empty when
-// there is none, and always on Windows.
-std::string UserMusicFolder();
-
-#ifndef _WIN32
-// The user's home folder, byte for byte: HOME when it is an absolute path (a relative one would
-// put files in whatever the working folder is), else the folder the password database names for
-// the account; without separators at its end ("/" stays itself). Empty when there is none.
-std::string HomeFolder();
-#endif
-
 // The store of the settings file at `location`, its contents read.
 TMemIniFile OpenSettingsFile(const SettingsLocation& location);
 

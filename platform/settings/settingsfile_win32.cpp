@@ -117,7 +117,4 @@ SettingsLocation LocateSettingsFile(std::string_view executablePath) {
     return LocateSettingsFile(AnsiToWide(executablePath));
 }
 
-// The user's music folder is a Linux desktop's notion; a Windows copy opens as its settings say.
-std::string UserMusicFolder() { return std::string(); }
-
 }  // namespace tavrel
