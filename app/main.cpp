@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/settings/settingsfile.h"
+#include "mainwindow/playersetting.h"
 #include "player/linux/dbusmessenger.h"
 #include "version.h"
 

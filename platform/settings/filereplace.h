@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/settings/memini.h"
+#include "platform/os/nativepath.h"
+#include "platform/settings/inifileerror.h"
 
 namespace tavrel {
 
@@ -23,45 +24,14 @@ public:
     virtual long WriteTo(const std::function<long(std::string_view)>& sink) const = 0;
 };
 
-#ifdef _WIN32
-// Reads the whole file, named by its wide-character name and shown by `shown`; false when it does
-// not exist. Throws EIniFileError.
-bool ReadWholeFile(const std::wstring& path, const std::string& shown, std::string& text);
-// Replaces the file's contents. Throws EIniFileError.
-void WriteWholeFile(const std::wstring& path, const std::string& shown, const FileContents& contents);
-#else
-// Reads the whole file, following links only as the kernel's rule for protected links would;
-// false when it does not exist. Throws EIniFileError.
-bool ReadWholeFile(const std::string& givenPath, std::string& text);
+// Reads the whole file, reached by its native name (on Windows its wide-character name) and
+// named by `shown` in errors; false when it does not exist. Links are followed only as the
+// kernel's rule for protected links would (see FollowLinks). Throws EIniFileError.
+bool ReadWholeFile(const NativePath& path, const std::string& shown, std::string& text);
 // Replaces the file's contents, a link being followed the same way. Throws EIniFileError.
-void WriteWholeFile(const std::string& givenPath, const FileContents& contents);
-// See FollowLinksSafely in memini.h.
-int FollowLinks(const std::string& given, std::string& resolved);
-#endif
-
-// The system's reason for an error code (errno; GetLastError on Windows), in Japanese for those a
-// user can meet.
-std::string SystemMessage(long code);
+void WriteWholeFile(const NativePath& path, const std::string& shown, const FileContents& contents);
 
 namespace filereplace_detail {
-
-// The reasons a user can meet, in the words the Japanese system gives them, so that the error box
-// reads as one Japanese sentence pair whatever language the system speaks.
-inline constexpr char kAccessDenied[] = "アクセスが拒否されました。";
-inline constexpr char kWriteProtected[] = "メディアは書き込み禁止になっています。";
-inline constexpr char kDiskFull[] = "ディスクに十分な空き領域がありません。";
-inline constexpr char kFileNotFound[] = "指定されたファイルが見つかりません。";
-inline constexpr char kPathNotFound[] = "指定されたパスが見つかりません。";
-inline constexpr char kInUse[] = "プロセスはファイルにアクセスできません。別のプロセスが使用中です。";
-inline constexpr char kDeviceError[] = "I/O デバイス エラーのため、要求を実行できませんでした。";
-inline constexpr char kNameTooLong[] = "ファイル名または拡張子が長すぎます。";
-#ifndef _WIN32
-inline constexpr char kFolderInTheWay[] = "同じ名前のフォルダーがあります。";
-inline constexpr char kNotAFolderOnThePath[] = "パスの途中にフォルダーではないファイルがあります。";
-inline constexpr char kFifo[] = "ファイルではなく名前付きパイプ (FIFO) です。";
-inline constexpr char kSocket[] = "ファイルではなくソケットです。";
-inline constexpr char kDevice[] = "ファイルではなくデバイスです。";
-#endif
 
 // A rewrite of the file where it stands, for a file that cannot be replaced by a new one. Each
 // step must leave a file that reads back as the old text or the new one, whenever the program is

@@ -1,4 +1,5 @@
 #include "platform/settings/filereplace.h"
+#include "platform/settings/filereplace_posix.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/os/systemmessage.h"
 #include "platform/text/encoding.h"
 #include "platform/text/text.h"
 
@@ -18,25 +20,12 @@ namespace tavrel {
 
 using namespace filereplace_detail;
 
-std::string SystemMessage(long code) {
-    switch (code) {
-    case EACCES:
-    case EPERM: return NativeText(kAccessDenied);
-    case EROFS: return NativeText(kWriteProtected);
-    case ENOSPC:
-    case EDQUOT: return NativeText(kDiskFull);
-    case ENOENT: return NativeText(kPathNotFound);
-    case EISDIR: return NativeText(kFolderInTheWay);
-    case ENOTDIR: return NativeText(kNotAFolderOnThePath);
-    case EBUSY:
-    case ETXTBSY: return NativeText(kInUse);
-    case EIO: return NativeText(kDeviceError);
-    case ENAMETOOLONG: return NativeText(kNameTooLong);
-    default: return std::generic_category().message(static_cast<int>(code));  // rarer ones in the C library's words
-    }
-}
-
 namespace {
+
+// What stands in the settings file's place when it is no file (UTF-8).
+constexpr char kFifo[] = "ファイルではなく名前付きパイプ (FIFO) です。";
+constexpr char kSocket[] = "ファイルではなくソケットです。";
+constexpr char kDevice[] = "ファイルではなくデバイスです。";
 
 using Operation = EIniFileError::Operation;
 
@@ -112,32 +101,32 @@ int WriteAll(int fd, std::string_view bytes, off_t offset) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& givenPath, std::string& text) {
+bool ReadWholeFile(const NativePath& givenPath, const std::string& shown, std::string& text) {
     std::string path;
-    if (const int error = FollowLinks(givenPath, path)) ThrowError(Operation::Open, givenPath, error);
+    if (const int error = FollowLinks(givenPath, path)) ThrowError(Operation::Open, shown, error);
     // O_NONBLOCK: a FIFO in the file's place must not hang the window; it is refused below.
     // O_NOFOLLOW: the path was resolved as the link rule allows; a link put there since is not.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
-        ThrowError(Operation::Open, givenPath, errno == ELOOP ? EACCES : errno);
+        ThrowError(Operation::Open, shown, errno == ELOOP ? EACCES : errno);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
-        ThrowError(Operation::Open, givenPath, error);
+        ThrowError(Operation::Open, shown, error);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        ThrowNotAFile(Operation::Open, givenPath, st.st_mode);
+        ThrowNotAFile(Operation::Open, shown, st.st_mode);
     }
     // Room for the whole file at once: a text grown by doubling would cost up to three times its size.
     text.reserve(static_cast<std::size_t>(st.st_size) + 1);
     if (!ReadToEnd(fd, text)) {
         const int error = errno;
         ::close(fd);
-        ThrowError(Operation::Open, givenPath, error);
+        ThrowError(Operation::Open, shown, error);
     }
     ::close(fd);
     return true;
@@ -221,15 +210,15 @@ bool CopyExtendedAttributes(const std::string& from, int to) {
 // Rewrites the file where it stands: for a file whose folder takes no new file, one whose owner
 // or extended attributes a new file could not keep, and one with several names, each of which
 // must show the new text.
-void WriteInPlace(const std::string& path, const FileContents& contents, const std::string& givenPath) {
+void WriteInPlace(const std::string& path, const FileContents& contents, const std::string& shown) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) ThrowError(Operation::Create, givenPath, errno == ELOOP ? EACCES : errno);
+    if (fd < 0) ThrowError(Operation::Create, shown, errno == ELOOP ? EACCES : errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = errno;
         ::close(fd);
-        if (error == 0 || S_ISREG(st.st_mode)) ThrowError(Operation::Create, givenPath, error ? error : EIO);
-        ThrowNotAFile(Operation::Create, givenPath, st.st_mode);
+        if (error == 0 || S_ISREG(st.st_mode)) ThrowError(Operation::Create, shown, error ? error : EIO);
+        ThrowNotAFile(Operation::Create, shown, st.st_mode);
     }
     const long error = RewriteInPlace(
         static_cast<std::uint64_t>(st.st_size), contents,
@@ -240,38 +229,38 @@ void WriteInPlace(const std::string& path, const FileContents& contents, const s
         [fd]() -> long { return ::fsync(fd) == 0 ? 0 : errno; });
     if (error) {
         ::close(fd);
-        ThrowError(Operation::Create, givenPath, static_cast<int>(error));
+        ThrowError(Operation::Create, shown, static_cast<int>(error));
     }
-    if (::close(fd) != 0) ThrowError(Operation::Create, givenPath, errno);
+    if (::close(fd) != 0) ThrowError(Operation::Create, shown, errno);
 }
 
 bool CannotCreateHere(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
 
-void WriteWholeFile(const std::string& givenPath, const FileContents& contents) {
+void WriteWholeFile(const NativePath& givenPath, const std::string& shown, const FileContents& contents) {
     // A file without a name has no folder: the temporary file would go to the working folder,
     // which never holds the settings.
-    if (givenPath.empty()) ThrowError(Operation::Create, givenPath, ENOENT);
+    if (givenPath.empty()) ThrowError(Operation::Create, shown, ENOENT);
     // A settings file that is a link stays one: the file it points to is written.
     std::string path;
-    if (const int error = FollowLinks(givenPath, path)) ThrowError(Operation::Create, givenPath, error);
+    if (const int error = FollowLinks(givenPath, path)) ThrowError(Operation::Create, shown, error);
     bool exists = false;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) ThrowNotAFile(Operation::Create, givenPath, st.st_mode);
+        if (!S_ISREG(st.st_mode)) ThrowNotAFile(Operation::Create, shown, st.st_mode);
         // Replacing by rename needs no write permission on the file itself; a file the user made
         // read-only must still refuse the write, also for the superuser.
-        if (::access(path.c_str(), W_OK) != 0) ThrowError(Operation::Create, givenPath, errno);
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ThrowError(Operation::Create, givenPath, EACCES);
+        if (::access(path.c_str(), W_OK) != 0) ThrowError(Operation::Create, shown, errno);
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ThrowError(Operation::Create, shown, EACCES);
         exists = true;
     } else if (errno != ENOENT) {
-        ThrowError(Operation::Create, givenPath, errno);
+        ThrowError(Operation::Create, shown, errno);
     }
     const std::string folder = ExtractFilePath(path, PathRule::Posix);
     const std::string base = ExtractFileName(path, PathRule::Posix);
     const auto inPlace = [&] {
-        WriteInPlace(path, contents, givenPath);
+        WriteInPlace(path, contents, shown);
         RemoveLeftovers(folder, base);
     };
     // A replacement would split a second name off, keeping the old text.
@@ -283,7 +272,7 @@ void WriteWholeFile(const std::string& givenPath, const FileContents& contents) 
         const int error = errno;
         // A file that can be written, in a folder that takes no new file: write it where it is.
         if (exists && CannotCreateHere(error)) return inPlace();
-        ThrowError(Operation::Create, givenPath, error);
+        ThrowError(Operation::Create, shown, error);
     }
     const auto discard = [&] {
         ::close(fd);
@@ -291,7 +280,7 @@ void WriteWholeFile(const std::string& givenPath, const FileContents& contents) 
     };
     const auto fail = [&](int error) {
         discard();
-        ThrowError(Operation::Create, givenPath, error);
+        ThrowError(Operation::Create, shown, error);
     };
     if (exists) {
         // The new file keeps the old one's owner, group, mode and extended attributes. A file that
@@ -320,7 +309,7 @@ void WriteWholeFile(const std::string& givenPath, const FileContents& contents) 
     if (::fsync(fd) != 0) fail(errno);
     if (::rename(tempPath.c_str(), path.c_str()) != 0) fail(errno);
     // Unlocked only once it has its name: until then a cleanup would take it for a leftover.
-    if (::close(fd) != 0) ThrowError(Operation::Create, givenPath, errno);
+    if (::close(fd) != 0) ThrowError(Operation::Create, shown, errno);
     // Make the rename itself durable; the contents already are.
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

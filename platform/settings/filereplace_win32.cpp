@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/os/systemmessage.h"
 #include "platform/os/widepath.h"
 #include "platform/text/encoding.h"
 #include "platform/text/text.h"
@@ -14,40 +15,8 @@ namespace {
 
 using Operation = EIniFileError::Operation;
 
-std::string SystemMessage(DWORD code) {
-    const char* known = nullptr;
-    switch (code) {
-    case ERROR_ACCESS_DENIED: known = kAccessDenied; break;
-    case ERROR_WRITE_PROTECT: known = kWriteProtected; break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: known = kDiskFull; break;
-    case ERROR_FILE_NOT_FOUND: known = kFileNotFound; break;
-    case ERROR_PATH_NOT_FOUND: known = kPathNotFound; break;
-    case ERROR_SHARING_VIOLATION: known = kInUse; break;
-    case ERROR_IO_DEVICE: known = kDeviceError; break;
-    case ERROR_FILENAME_EXCED_RANGE: known = kNameTooLong; break;
-    default: break;
-    }
-    if (known) return NativeText(known);
-    // Anything rarer in the system's own words.
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string message = length && buffer ? Trim(std::string_view(buffer, length)) : std::string();
-    if (buffer) LocalFree(buffer);
-    if (message.empty()) message = "Error " + std::to_string(code);
-    return message;
-}
-
-}  // namespace
-
-std::string SystemMessage(long code) { return SystemMessage(static_cast<DWORD>(code)); }
-
-namespace {
-
 [[noreturn]] void ThrowError(Operation operation, const std::string& path, DWORD code) {
-    throw EIniFileError(operation, path, SystemMessage(code), static_cast<long>(code));
+    throw EIniFileError(operation, path, SystemMessage(static_cast<long>(code)), static_cast<long>(code));
 }
 
 // Reads from the handle's position to the end; false (GetLastError() tells why) on a failed read.

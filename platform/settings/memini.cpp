@@ -13,10 +13,6 @@
 #include "platform/text/programtexts.h"
 #include "platform/text/text.h"
 
-#ifdef _WIN32
-#include "platform/os/widepath.h"
-#endif
-
 namespace tavrel {
 
 namespace {
@@ -90,35 +86,14 @@ void CheckKeyName(std::string_view key) {
 
 }  // namespace
 
-EIniFileError::EIniFileError(Operation operation, std::string fileName, std::string reason, long code)
-    // The platform's own wording for a file it cannot open or create, the system's reason after it.
-    : std::runtime_error(NativeText(texts::kFileQuoteOpen) + fileName +
-                         NativeText(operation == Operation::Open ? texts::kCannotOpenFile : texts::kCannotCreateFile) +
-                         reason),
-      fileName_(std::move(fileName)),
-      reason_(std::move(reason)),
-      code_(code) {}
-
-#ifndef _WIN32
-int FollowLinksSafely(const std::string& path, std::string& resolved) { return FollowLinks(path, resolved); }
-#endif
-
-void ThrowIniFileError(EIniFileError::Operation operation, const std::string& path, long code) {
-    throw EIniFileError(operation, path, SystemMessage(code), code);
-}
-
-TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) {
-#ifdef _WIN32
-    wideName_ = AnsiToWide(fileName_);
-#endif
+TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)), nativeName_(NativeFromAnsi(fileName_)) {
     Load();
 }
 
-#ifdef _WIN32
-TMemIniFile::TMemIniFile(std::wstring fileName) : fileName_(WideToAnsi(fileName)), wideName_(std::move(fileName)) {
+TMemIniFile::TMemIniFile(NativePath nativeName, std::string shownName)
+    : fileName_(std::move(shownName)), nativeName_(std::move(nativeName)) {
     Load();
 }
-#endif
 
 namespace {
 
@@ -164,11 +139,7 @@ int CompareNames(std::string_view a, std::string_view b) {
 }  // namespace
 
 void TMemIniFile::Load() {
-#ifdef _WIN32
-    const bool found = ReadWholeFile(wideName_, fileName_, text_);
-#else
-    const bool found = ReadWholeFile(fileName_, text_);
-#endif
+    const bool found = ReadWholeFile(nativeName_, fileName_, text_);
     if (!found) return;
     const std::string_view kept = SettingsText(text_);
     if (kept.empty()) {
@@ -474,11 +445,7 @@ private:
 
 void TMemIniFile::UpdateFile() const {
     const StoreContents contents([this](const std::function<long(std::string_view)>& sink) { return Produce(sink); });
-#ifdef _WIN32
-    WriteWholeFile(wideName_, fileName_, contents);
-#else
-    WriteWholeFile(fileName_, contents);
-#endif
+    WriteWholeFile(nativeName_, fileName_, contents);
 }
 
 }  // namespace tavrel

@@ -8,47 +8,15 @@
 
 #include <cstdint>
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/os/nativepath.h"
+#include "platform/settings/inifileerror.h"
+
 namespace tavrel {
-
-// Reading or writing the file failed. what() names the file and gives the operating system's
-// reason, worded as the Japanese platform's file errors are: 'ファイル "PATH" を開けません。REASON'
-// when it cannot be read, 'ファイル "PATH" を作成できません。REASON' when it cannot be written. The
-// reasons a user meets (no access, write-protected or full media, a folder or a FIFO in the way,
-// a missing folder) are Japanese whatever the system's language; rarer ones are the system's own
-// text. All of it is in the platform's file-name encoding, so that the error box shows it as it is.
-class EIniFileError : public std::runtime_error {
-public:
-    enum class Operation { Open, Create };
-    EIniFileError(Operation operation, std::string fileName, std::string reason, long code);
-    // The settings file's path as the store was given it (also when a temporary file beside it,
-    // or the file a link points to, is what failed).
-    const std::string& FileName() const { return fileName_; }
-    // The reason alone.
-    const std::string& Reason() const { return reason_; }
-    // errno on POSIX, GetLastError() on Windows.
-    long Code() const { return code_; }
-
-private:
-    std::string fileName_;
-    std::string reason_;
-    long code_;
-};
-
-// Throws EIniFileError for `path` with the operating system's text for `code` (errno on POSIX,
-// a GetLastError() code on Windows).
-[[noreturn]] void ThrowIniFileError(EIniFileError::Operation operation, const std::string& path, long code);
-
-#ifndef _WIN32
-// Follows the symbolic links at `path` as the store does (see TMemIniFile), into `resolved`,
-// which may not exist; 0, or the error (EACCES for a link that is not followed).
-int FollowLinksSafely(const std::string& path, std::string& resolved);
-#endif
 
 class TMemIniFile {
 public:
@@ -58,12 +26,10 @@ public:
     // user or to the owner of what it points to. Throws EIniFileError when the file exists but
     // cannot be read, or is not a file.
     explicit TMemIniFile(std::string fileName);
-#ifdef _WIN32
-    // The file by the system's wide-character name, which reaches a folder of any name (ソフト on
-    // a Western system, whose ANSI code page cannot spell it). FileName() and the errors then
-    // give its ANSI form.
-    explicit TMemIniFile(std::wstring fileName);
-#endif
+    // The file by the name the system reaches it by (nativepath.h), which on Windows reaches a
+    // folder of any name (ソフト on a Western system, whose ANSI code page cannot spell it);
+    // FileName() and the errors give `shownName`.
+    TMemIniFile(NativePath nativeName, std::string shownName);
 
     const std::string& FileName() const { return fileName_; }
 
@@ -138,11 +104,9 @@ private:
     long Produce(Sink&& sink) const;
 
     std::string fileName_;
-#ifdef _WIN32
-    // What the file operations use: the given wide name, or the ANSI name as the ANSI calls
-    // would convert it.
-    std::wstring wideName_;
-#endif
+    // What the file operations use: the native name given, or the name given as the system's
+    // ANSI calls would take it.
+    NativePath nativeName_;
     // The file's text as read, compacted where it was read: one record per line it keeps, each
     // ending with LF. A section's header is 0x01 and its name as read; every other record is the
     // line as it is written back ("key=value", the key and value without surrounding blanks, or

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/nativepath.h"
 #include "platform/settings/memini.h"
 
 namespace tavrel {
@@ -29,34 +30,28 @@ std::string PerUserSettingsPath();
 struct SettingsLocation {
     // On Windows the ANSI form, for showing: a character the code page lacks is "?" there.
     std::string path;
-#ifdef _WIN32
     // The file's own name, by which it is read and written.
-    std::wstring widePath;
-#endif
+    NativePath nativePath;
     // The per-user file, whose folder may not exist yet.
     bool perUser = false;
 };
+
+// The settings file by its native name, the form shown made from it.
+SettingsLocation SettingsLocationOf(NativePath file, bool perUser);
 
 // tavrel.ini beside `executablePath` when that file can be written, or can be created (also
 // when a read-only one stands there: the user made it so, and the write then fails); else the
 // per-user file.
 SettingsLocation LocateSettingsFile(std::string_view executablePath);
-#ifdef _WIN32
-// The same for the executable's wide-character name.
-SettingsLocation LocateSettingsFile(std::wstring_view executablePath);
-// The running program's own file by its wide-character name; empty when it cannot be found out.
-std::wstring ExecutableWidePath();
-#endif
+// The same for the executable's native name (on Windows its wide-character name).
+SettingsLocation LocateNativeSettingsFile(NativeView executablePath);
+// The running program's own file by its native name; empty when it cannot be found out.
+NativePath ExecutableNativePath();
 
 // The settings file of the running program: every reader and writer of the settings takes its
 // path from here.
 SettingsLocation LocateSettingsFile();
 std::string SettingsFilePath();
-
-// The MPRIS player the settings file names ([player] mpris=), empty when it names none or cannot
-// be read. The program only reads this key; every player command asks, so the file is read again
-// only when it changed.
-std::string ConfiguredMprisPlayer();
 
 // The folder a first start opens on: where there is no settings file yet and it is kept per user
 // (an installed copy), the user's music folder, else nothing (a copy run from its own folder, and

@@ -9,34 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/nativepath.h"
 #include "platform/settings/settingsfile.h"
 
 namespace tavrel::settingsfile_detail {
-
-#ifdef _WIN32
-using NativePath = std::wstring;
-#else
-using NativePath = std::string;
-#endif
-using NativeView = std::basic_string_view<NativePath::value_type>;
 
 // The file's own name, beside the program and in the per-user folder alike.
 inline constexpr char kFileName[] = "tavrel.ini";
 
 // The same in the system's width; the name is ASCII, the same in either.
-inline NativePath NativeFileName() { return NativePath(kFileName, kFileName + sizeof kFileName - 1); }
-
-// The running program's own file; empty when it cannot be found out.
-NativePath ExecutableNativePath();
+inline NativePath NativeFileName() { return NativeFromAscii(kFileName); }
 
 // The per-user file; empty when the user has no folder for it.
 NativePath PerUserNativePath();
-
-// The location of the file by this name.
-SettingsLocation LocationOf(NativePath file, bool perUser);
-
-// The name the file at `location` is reached by.
-const NativePath& NativeName(const SettingsLocation& location);
 
 // The folder part of `path` with its separator; empty when the path names no folder.
 NativePath FolderOf(NativeView path);

@@ -11,6 +11,7 @@
 
 #include "platform/os/binaryfile.h"
 #include "platform/os/userfolders.h"
+#include "platform/settings/filereplace_posix.h"
 #include "platform/settings/memini.h"
 #include "platform/settings/settingsfile_native.h"
 #include "platform/text/text.h"
@@ -49,20 +50,14 @@ bool SuperuserMayWriteBeside(const std::string& file, const std::string& folder)
 
 namespace settingsfile_detail {
 
-NativePath ExecutableNativePath() { return ExecutablePath(); }
-
 NativePath PerUserNativePath() { return PerUserSettingsPath(); }
-
-SettingsLocation LocationOf(NativePath file, bool perUser) { return {std::move(file), perUser}; }
-
-const NativePath& NativeName(const SettingsLocation& location) { return location.path; }
 
 NativePath FolderOf(NativeView path) { return ExtractFilePath(path); }
 
 bool IsTheSettingsPlace(const std::string& file, const std::string& folder) {
     std::string target;
     // A link that is not followed stays the place: reading it then reports it.
-    if (FollowLinksSafely(file, target) != 0) return true;
+    if (FollowLinks(file, target) != 0) return true;
     struct stat st;
     const bool exists = ::stat(target.c_str(), &st) == 0;
     // Something that is no file in the file's place stays the place: reading it then reports it.
@@ -109,8 +104,6 @@ std::string PerUserSettingsPath() {
     return JoinFolderPath(JoinFolderPath(base, "tavrel"), settingsfile_detail::kFileName);
 }
 
-SettingsLocation LocateSettingsFile(std::string_view executablePath) {
-    return settingsfile_detail::ChooseLocation(executablePath);
-}
+NativePath ExecutableNativePath() { return ExecutablePath(); }
 
 }  // namespace tavrel

@@ -58,19 +58,7 @@ std::wstring PerUserSettingsWidePath() {
 
 namespace settingsfile_detail {
 
-NativePath ExecutableNativePath() { return ExecutableWidePath(); }
-
 NativePath PerUserNativePath() { return PerUserSettingsWidePath(); }
-
-SettingsLocation LocationOf(NativePath file, bool perUser) {
-    SettingsLocation location;
-    location.path = WideToAnsi(file);
-    location.widePath = std::move(file);
-    location.perUser = perUser;
-    return location;
-}
-
-const NativePath& NativeName(const SettingsLocation& location) { return location.widePath; }
 
 NativePath FolderOf(NativeView path) { return WideFolderOf(path); }
 
@@ -96,7 +84,7 @@ bool MakeFolder(const std::wstring& path, long& error) {
 }
 
 bool AnythingAt(const SettingsLocation& location) {
-    if (GetFileAttributesW(location.widePath.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (GetFileAttributesW(location.nativePath.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
@@ -105,16 +93,8 @@ bool AnythingAt(const SettingsLocation& location) {
 
 std::string ExecutablePath() { return ModuleFileName<char>(GetModuleFileNameA); }
 
-std::wstring ExecutableWidePath() { return ModuleFileName<wchar_t>(GetModuleFileNameW); }
+NativePath ExecutableNativePath() { return ModuleFileName<wchar_t>(GetModuleFileNameW); }
 
 std::string PerUserSettingsPath() { return WideToAnsi(PerUserSettingsWidePath()); }
-
-SettingsLocation LocateSettingsFile(std::wstring_view executablePath) {
-    return settingsfile_detail::ChooseLocation(executablePath);
-}
-
-SettingsLocation LocateSettingsFile(std::string_view executablePath) {
-    return LocateSettingsFile(AnsiToWide(executablePath));
-}
 
 }  // namespace tavrel

@@ -150,9 +150,9 @@ TEST_F(CodePage, SettingsBesideAProgramWhateverItsFolderIsCalled) {
     ASSERT_TRUE(CreateDirectoryW((base_ + L"\\program").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(soft.c_str(), nullptr));
     const std::wstring ini = soft + L"\\tavrel.ini";
-    const SettingsLocation location = LocateSettingsFile(soft + L"\\tavrel.exe");
+    const SettingsLocation location = LocateNativeSettingsFile(soft + L"\\tavrel.exe");
     EXPECT_FALSE(location.perUser);
-    EXPECT_EQ(location.widePath, ini);
+    EXPECT_EQ(location.nativePath, ini);
     // Once made, and once over the file that is there.
     for (const char* directory : {"C:\\one", "C:\\two"}) {
         TMemIniFile settings = OpenSettingsFile(location);

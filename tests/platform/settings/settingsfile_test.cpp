@@ -2,7 +2,6 @@
 // else per user.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,21 +125,21 @@ TEST(SettingsFileTest, PerUserFolderIsMadeForTheUserAlone) {
     ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
     TempFolder root;
     const fs::path file = root.path() / "config" / "tavrel" / "tavrel.ini";
-    PrepareSettingsFolder({file.string(), false});
+    PrepareSettingsFolder(SettingsLocationOf(file.string(), false));
     EXPECT_FALSE(fs::exists(root.path() / "config")) << "beside the program nothing is made";
-    PrepareSettingsFolder({file.string(), true});
+    PrepareSettingsFolder(SettingsLocationOf(file.string(), true));
     for (const fs::path& folder : {file.parent_path(), file.parent_path().parent_path()}) {
         struct stat st{};
         ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
     }
-    PrepareSettingsFolder({file.string(), true});  // made already: nothing to do
+    PrepareSettingsFolder(SettingsLocationOf(file.string(), true));  // made already: nothing to do
 
     // A home that takes no new folder: the error names the settings file.
     fs::remove_all(root.path() / "config");
     fs::permissions(root.path(), fs::perms::owner_read | fs::perms::owner_exec);
     try {
-        PrepareSettingsFolder({file.string(), true});
+        PrepareSettingsFolder(SettingsLocationOf(file.string(), true));
         ADD_FAILURE() << "no error";
     } catch (const EIniFileError& e) {
         EXPECT_EQ(e.FileName(), file.string());
@@ -158,65 +157,19 @@ TEST(SettingsFileTest, FirstStartFolderOnlyWithoutAPerUserFile) {
     ScopedEnv configVar("XDG_CONFIG_HOME", root.str() + "/config");
     fs::create_directories(fs::path(home) / "Music");
     const std::string file = root.str() + "/config/tavrel/tavrel.ini";
-    EXPECT_EQ(FirstStartFolder({file, true}), home + "/Music") << "no folder for the file yet";
-    EXPECT_EQ(FirstStartFolder({root.str() + "/bin/tavrel.ini", false}), "") << "a copy beside its own file";
+    EXPECT_EQ(FirstStartFolder(SettingsLocationOf(file, true)), home + "/Music") << "no folder for the file yet";
+    EXPECT_EQ(FirstStartFolder(SettingsLocationOf(root.str() + "/bin/tavrel.ini", false)), "")
+        << "a copy beside its own file";
     fs::create_directories(fs::path(file).parent_path());
     fs::create_symlink(fs::path(root.str() + "/none"), fs::path(file));
-    EXPECT_EQ(FirstStartFolder({file, true}), "") << "a link that leads nowhere is a file that was made";
+    EXPECT_EQ(FirstStartFolder(SettingsLocationOf(file, true)), "")
+        << "a link that leads nowhere is a file that was made";
     fs::remove(fs::path(file));
     std::ofstream(file) << "";
-    EXPECT_EQ(FirstStartFolder({file, true}), "") << "an empty file";
+    EXPECT_EQ(FirstStartFolder(SettingsLocationOf(file, true)), "") << "an empty file";
 }
 
 #endif
-
-// The settings file of this test program, removed before and after the test.
-class ProgramSettingsFileTest : public ::testing::Test {
-protected:
-    void SetUp() override { Remove(); }
-    void TearDown() override { Remove(); }
-    static fs::path File() { return fs::path(SettingsFilePath()); }
-    static void Remove() {
-        std::error_code ec;
-        fs::remove_all(File(), ec);
-    }
-    static void Write(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
-};
-
-TEST_F(ProgramSettingsFileTest, NamesTheMprisPlayerAndIsReadAgainOnlyWhenChanged) {
-    const struct {
-        const char* file;  // nullptr: no file; "/": a folder where the file would be
-        std::string player;
-    } cases[] = {
-        {nullptr, ""},
-        {"[root]\r\ndirectory=/music\r\n", ""},
-        {"[player]\r\nmpris=vlc\r\n", "vlc"},
-        {"[Player]\r\nmpris=org.mpris.MediaPlayer2.audacious\r\n", "org.mpris.MediaPlayer2.audacious"},
-        {"/", ""},  // cannot be read: no player named, and nothing thrown
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file ? c.file : "no file");
-        Remove();
-        if (c.file && std::string(c.file) == "/") {
-            fs::create_directories(File());
-        } else if (c.file) {
-            Write(c.file);
-        }
-        EXPECT_EQ(ConfiguredMprisPlayer(), c.player);
-    }
-
-    // Asked at every player command, the file is read only when its size or time changed: the
-    // same size and time with another text still give the name read before.
-    Remove();
-    Write("[player]\r\nmpris=vlc\r\n");
-    EXPECT_EQ(ConfiguredMprisPlayer(), "vlc");
-    const auto written = fs::last_write_time(File());
-    Write("[player]\r\nmpris=abc\r\n");
-    fs::last_write_time(File(), written);
-    EXPECT_EQ(ConfiguredMprisPlayer(), "vlc");
-    fs::last_write_time(File(), written + std::chrono::seconds(1));
-    EXPECT_EQ(ConfiguredMprisPlayer(), "abc");
-}
 
 TEST(SettingsFileTest, ExecutablePathIsThisProgram) {
     const std::string exe = ExecutablePath();

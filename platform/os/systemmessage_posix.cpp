@@ -1,0 +1,30 @@
+#include "platform/os/systemmessage.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/text/encoding.h"
+
+namespace tavrel {
+
+using namespace systemmessage_detail;
+
+std::string SystemMessage(long code) {
+    switch (code) {
+    case EACCES:
+    case EPERM: return NativeText(kAccessDenied);
+    case EROFS: return NativeText(kWriteProtected);
+    case ENOSPC:
+    case EDQUOT: return NativeText(kDiskFull);
+    case ENOENT: return NativeText(kPathNotFound);
+    case EISDIR: return NativeText(kFolderInTheWay);
+    case ENOTDIR: return NativeText(kNotAFolderOnThePath);
+    case EBUSY:
+    case ETXTBSY: return NativeText(kInUse);
+    case EIO: return NativeText(kDeviceError);
+    case ENAMETOOLONG: return NativeText(kNameTooLong);
+    default: return std::generic_category().message(static_cast<int>(code));  // rarer ones in the C library's words
+    }
+}
+
+}  // namespace tavrel
