@@ -1,4 +1,4 @@
-#include "lineformat.h"
+#include "tools/tavrel-tags/lineformat.h"
 
 #include <array>
 #include <bit>

@@ -18,8 +18,8 @@
 #include "platform/os/foldersearch.h"
 #include "platform/text/encoding.h"
 #include "platform/text/text.h"
-#include "lineformat.h"
 #include "tag/filemp3.h"
+#include "tools/tavrel-tags/lineformat.h"
 #include "version.h"
 
 namespace tavrel {
