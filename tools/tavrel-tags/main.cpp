@@ -10,7 +10,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #endif
 
 #include "platform/dialogs/dialogs.h"
@@ -20,6 +19,7 @@
 #include "platform/text/text.h"
 #include "tag/filemp3.h"
 #include "tools/tavrel-tags/lineformat.h"
+#include "tools/tavrel-tags/output.h"
 #include "version.h"
 
 namespace tavrel {
@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "\n"
     "Prints the ID3v1 tag of each MP3 file as Tavrel reads it. A PATH that is a folder stands\n"
     "for its *.mp3 entries (letter case ignored, not its sub-folders); any other PATH is read\n"
-    "as one file. Tag texts are decoded from code page 932; everything is printed as UTF-8.\n"
+    "as one file. Tag texts are decoded from code page 932. The output is UTF-8; on Windows a\n"
+    "console is given the characters themselves, whatever its code page.\n"
     "\n"
     "  --jsonl     one JSON object per file, with each field's bytes in hex under \"raw\"\n"
     "  -h, --help  show this help\n"
@@ -39,69 +40,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when every file was read, 1 when one could not be or the output could not\n"
     "be written, 2 for a usage error.\n";
-
-// The system's words for an error code: errno's, or on Windows GetLastError's.
-std::string SystemReason(int code) {
-#ifdef _WIN32
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string reason(buffer ? buffer : "", length);
-    if (buffer) LocalFree(buffer);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' ||
-                               reason.back() == '.'))
-        reason.pop_back();
-    if (reason.empty()) reason = "error " + std::to_string(code);
-    // The system speaks its ANSI code page; the tool prints UTF-8.
-    return NativeToUtf8(reason);
-#else
-    return std::strerror(code);
-#endif
-}
-
-// Standard output with one large buffer of its own: written when full and at the end only. A
-// write that fails is remembered, and nothing more is written.
-class Output {
-public:
-    Output() { buffer_.reserve(kLimit + (1 << 14)); }
-    std::string& Buffer() { return buffer_; }
-    void LineDone() {
-        if (buffer_.size() >= kLimit) Flush();
-    }
-    void Flush() {
-        if (failed_) {
-            buffer_.clear();
-            return;
-        }
-        errno = 0;
-        const bool written = (buffer_.empty() || std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size()) &&
-                             std::fflush(stdout) == 0 && !std::ferror(stdout);
-        buffer_.clear();
-        if (!written) {
-            failed_ = true;
-            error_ = errno;
-        }
-    }
-    bool Failed() const { return failed_; }
-    // Flushes what is left and, when a write failed, says so on standard error. A reader that went
-    // away (a closed pipe, as `| head` leaves it) is no error worth a line. True when all went out.
-    bool Finish() {
-        Flush();
-        if (!failed_) return true;
-        if (error_ != EPIPE) {
-            const std::string line = "tavrel-tags: write error: " + (error_ ? SystemReason(error_) : std::string("the output is closed")) + "\n";
-            std::fwrite(line.data(), 1, line.size(), stderr);
-        }
-        return false;
-    }
-
-private:
-    static constexpr std::size_t kLimit = 1 << 18;
-    std::string buffer_;
-    bool failed_ = false;
-    int error_ = 0;
-};
 
 // Takes the reader's "cannot open" box and shows nothing: the tool says why in a line of its own.
 class SilentHost : public StderrDialogHost {
@@ -180,7 +118,9 @@ private:
         line += ": ";
         AppendVisible(line, reason);
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        // The files before it first, so that a terminal that shows both streams shows them in order.
+        output_.Flush();
+        WriteErrorLine(line);
         failed_ = true;
     }
 
@@ -212,14 +152,14 @@ int Run(int argc, char** argv) {
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             std::string shown;
             AppendVisibleName(shown, arg);
-            std::fprintf(stderr, "tavrel-tags: unknown option '%s'\nTry 'tavrel-tags --help'.\n", shown.c_str());
+            WriteErrorLine("tavrel-tags: unknown option '" + shown + "'\nTry 'tavrel-tags --help'.\n");
             return 2;
         } else {
             paths.push_back(arg);
         }
     }
     if (paths.empty()) {
-        std::fputs("tavrel-tags: no PATH given\nTry 'tavrel-tags --help'.\n", stderr);
+        WriteErrorLine("tavrel-tags: no PATH given\nTry 'tavrel-tags --help'.\n");
         return 2;
     }
 
