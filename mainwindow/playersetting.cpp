@@ -23,7 +23,10 @@ std::string ConfiguredMprisPlayer() {
     const SettingsLocation location = LocateSettingsFile();
     Seen now{location.path, false, 0, {}, {}};
     std::error_code error;
-    const std::filesystem::path file(location.nativePath);
+    // A per-user file not made yet starts from the file beside the program: that one is watched.
+    const NativePath source = SettingsSourceName(location);
+    if (source != location.nativePath) now.path += "\n" + AnsiFromNative(source);
+    const std::filesystem::path file(source);
     now.regular = std::filesystem::is_regular_file(file, error);
     if (now.regular) now.size = std::filesystem::file_size(file, error);
     if (now.regular && !error) now.time = std::filesystem::last_write_time(file, error);

@@ -87,12 +87,22 @@ void CheckKeyName(std::string_view key) {
 }  // namespace
 
 TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)), nativeName_(NativeFromAnsi(fileName_)) {
-    Load();
+    Load(nativeName_, fileName_);
 }
 
 TMemIniFile::TMemIniFile(NativePath nativeName, std::string shownName)
     : fileName_(std::move(shownName)), nativeName_(std::move(nativeName)) {
-    Load();
+    Load(nativeName_, fileName_);
+}
+
+TMemIniFile::TMemIniFile(NativePath nativeName, std::string shownName, const NativePath& startFrom)
+    : fileName_(std::move(shownName)), nativeName_(std::move(nativeName)) {
+    if (Load(nativeName_, fileName_)) return;
+    try {
+        Load(startFrom, AnsiFromNative(startFrom));
+    } catch (const EIniFileError&) {
+        // Not the settings file: one that cannot be read is no start, and the store starts empty.
+    }
 }
 
 namespace {
@@ -138,16 +148,16 @@ int CompareNames(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void TMemIniFile::Load() {
-    const bool found = ReadWholeFile(nativeName_, fileName_, text_);
-    if (!found) return;
+bool TMemIniFile::Load(const NativePath& path, const std::string& shown) {
+    if (!ReadWholeFile(path, shown, text_)) return false;
     const std::string_view kept = SettingsText(text_);
     if (kept.empty()) {
         text_.clear();
-        return;
+        return true;
     }
     const std::size_t begin = static_cast<std::size_t>(kept.data() - text_.data());
     Parse(text_, begin, begin + kept.size());
+    return true;
 }
 
 std::uint64_t TMemIniFile::OffsetOf(const Offset& offset) {

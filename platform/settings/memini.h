@@ -30,6 +30,10 @@ public:
     // folder of any name (ソフト on a Western system, whose ANSI code page cannot spell it);
     // FileName() and the errors give `shownName`.
     TMemIniFile(NativePath nativeName, std::string shownName);
+    // The same, except that while the file does not exist the store starts from the contents of
+    // `startFrom` (a file that cannot be read there gives an empty store). UpdateFile writes the
+    // file itself.
+    TMemIniFile(NativePath nativeName, std::string shownName, const NativePath& startFrom);
 
     const std::string& FileName() const { return fileName_; }
 
@@ -92,7 +96,8 @@ private:
     };
 
     static std::uint64_t OffsetOf(const Offset& offset);
-    void Load();
+    // Reads the file into the store; false when it does not exist.
+    bool Load(const NativePath& path, const std::string& shown);
     void Parse(std::string& text, std::size_t begin, std::size_t end);
     std::string_view NameAt(std::uint64_t header) const;
     SectionRef FindSection(std::string_view name) const;

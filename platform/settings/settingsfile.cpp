@@ -25,7 +25,9 @@ SettingsLocation ChooseLocation(NativeView executablePath) {
     if (!beside.empty() && IsTheSettingsPlace(beside, folder)) return SettingsLocationOf(beside, false);
     NativePath perUser = PerUserNativePath();
     if (perUser.empty()) return SettingsLocationOf(beside, false);
-    return SettingsLocationOf(std::move(perUser), true);
+    SettingsLocation location = SettingsLocationOf(std::move(perUser), true);
+    location.startFrom = beside;
+    return location;
 }
 
 }  // namespace settingsfile_detail
@@ -41,7 +43,13 @@ SettingsLocation LocateSettingsFile(std::string_view executablePath) {
 SettingsLocation LocateNativeSettingsFile(NativeView executablePath) { return ChooseLocation(executablePath); }
 
 TMemIniFile OpenSettingsFile(const SettingsLocation& location) {
-    return TMemIniFile(location.nativePath, location.path);
+    if (!location.perUser || location.startFrom.empty()) return TMemIniFile(location.nativePath, location.path);
+    return TMemIniFile(location.nativePath, location.path, location.startFrom);
+}
+
+NativePath SettingsSourceName(const SettingsLocation& location) {
+    if (!location.perUser || location.startFrom.empty() || AnythingAt(location)) return location.nativePath;
+    return location.startFrom;
 }
 
 void PrepareSettingsFolder(const SettingsLocation& location) {
@@ -64,6 +72,8 @@ std::string FirstStartFolder(const SettingsLocation& location) {
     // Anything in the file's place, a file that cannot be read included, is a start after the
     // first.
     if (!location.perUser || AnythingAt(location)) return std::string();
+    // The file beside the program names the folder it opens on, even none.
+    if (!location.startFrom.empty() && AnythingAt(SettingsLocationOf(location.startFrom, false))) return std::string();
     return UserMusicFolder();
 }
 

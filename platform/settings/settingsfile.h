@@ -34,6 +34,10 @@ struct SettingsLocation {
     NativePath nativePath;
     // The per-user file, whose folder may not exist yet.
     bool perUser = false;
+    // For the per-user file: the file beside the program, which it starts from while it does not
+    // exist yet, so that a copy on a read-only medium keeps the root folder and the sections
+    // written there by hand. Empty where there is none.
+    NativePath startFrom{};
 };
 
 // The settings file by its native name, the form shown made from it.
@@ -54,12 +58,15 @@ SettingsLocation LocateSettingsFile();
 std::string SettingsFilePath();
 
 // The folder a first start opens on: where there is no settings file yet and it is kept per user
-// (an installed copy), the user's music folder, else nothing (a copy run from its own folder, and
-// every later start, open as the settings say).
+// (an installed copy), nor one beside the program for it to start from, the user's music folder,
+// else nothing (a copy run from its own folder, and every later start, open as the settings say).
 std::string FirstStartFolder(const SettingsLocation& location);
 
-// The store of the settings file at `location`, its contents read.
+// The store of the settings file at `location`, its contents read: for a per-user file that does
+// not exist yet, those of the file it starts from.
 TMemIniFile OpenSettingsFile(const SettingsLocation& location);
+// The file whose contents OpenSettingsFile reads now.
+NativePath SettingsSourceName(const SettingsLocation& location);
 
 // Makes the folders of a per-user file that do not exist yet, for the user alone; nothing for
 // the file beside the executable. Throws EIniFileError naming the file when that fails.

@@ -44,6 +44,7 @@
 #include <unistd.h>
 
 #include "tests/support/privileges.h"
+#include "tests/support/readonlymount.h"
 #endif
 #include "tests/support/meetinglinks.h"
 #include "tests/support/modelchecker.h"
@@ -526,23 +527,27 @@ TEST(CopiedProgram, DISABLED_RunsAndClosesThroughTheCloseBox) {
 
 #ifndef _WIN32
 // This test program, copied elsewhere and started there as the program would be: from a folder
-// named in Shift-JIS bytes, or installed in a folder its user may not write. The settings file is
-// found from the copy's own path, never in the working folder, and an installed copy keeps its
-// settings per user, and its first start opens on the user's music folder, which a copy run from
-// a folder of its own leaves alone.
+// named in Shift-JIS bytes, installed in a folder its user may not write, or on a read-only medium
+// (a read-only bind mount, in a mount namespace of the run's own). The settings file is found from
+// the copy's own path, never in the working folder, and an installed copy keeps its settings per
+// user, starting from the file beside it where there is one (its root folder and the sections
+// written there by hand), else with its first start on the user's music folder, which a copy run
+// from a folder of its own leaves alone.
 TEST(CopiedProgramTest, SettingsFileOfACopy) {
     ASSERT_TRUE(tavrel::testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
     TempFolder root;
     const std::string work = root.Folder("work");
     const std::string perUser = root.str() + "/config/tavrel/tavrel.ini";
     const std::string music = root.Folder("home/Music");
+    const std::string saved = root.Folder("saved root");
     // Started by the bytes of its path, in the working folder, with the per-user base and a home
-    // with music set.
-    const auto run = [&](const std::string& program) {
+    // with music set; `readOnly`, a folder made read-only for the run.
+    const auto run = [&](const std::string& program, const std::string& readOnly) {
         const std::string config = "XDG_CONFIG_HOME=" + root.str() + "/config";
         const std::string home = "HOME=" + root.str() + "/home";
         const pid_t pid = ::fork();
         if (pid == 0) {
+            if (!readOnly.empty() && !tavrel::testing::MountReadOnlyPrivately(readOnly)) ::_exit(125);
             if (::chdir(work.c_str()) != 0) ::_exit(126);
             ::putenv(const_cast<char*>(config.c_str()));
             ::putenv(const_cast<char*>(home.c_str()));
@@ -558,40 +563,53 @@ TEST(CopiedProgramTest, SettingsFileOfACopy) {
     // A file in the working folder that must never be read or written.
     const std::string decoy = "[MainWindow]\r\nWidth=655\r\n";
     std::ofstream(work + "/tavrel.ini", std::ios::binary) << decoy;
+    const std::string byHand = "[MainWindow]\r\nWidth=733\r\n[root]\r\ndirectory=" + saved + "\r\n[Hand]\r\nk=v\r\n";
     struct Case {
         const char* name;
         std::string folder;
         bool writable;
-        bool fileBeside;  // a tavrel.ini the program may write stands beside it
+        bool fileBeside;  // a tavrel.ini that its user may write stands beside it
+        bool readOnlyMedium;
         bool expectPerUser;
     };
     const Case cases[] = {
-        {"a portable copy in a folder named in Shift-JIS", root.str() + "/\x83\x5c\x83\x74\x83\x67", true, true, false},
-        {"an installed copy", root.str() + "/usr/bin", false, false, true},
-        {"an installed copy with a file it may write", root.str() + "/opt/bin", false, true, false},
+        {"a portable copy in a folder named in Shift-JIS", root.str() + "/\x83\x5c\x83\x74\x83\x67", true, true, false, false},
+        {"an installed copy", root.str() + "/usr/bin", false, false, false, true},
+        {"an installed copy with a file it may write", root.str() + "/opt/bin", false, true, false, false},
+        {"a copy on a read-only medium with its own file", root.str() + "/media/bin", true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::create_directories(fs::path(c.folder));
         const std::string program = c.folder + "/tavrel";
         fs::copy_file(fs::path(ExecutablePath()), fs::path(program));
-        if (c.fileBeside) std::ofstream(c.folder + "/tavrel.ini", std::ios::binary) << "[MainWindow]\r\nWidth=733\r\n";
+        const std::string beside = c.folder + "/tavrel.ini";
+        if (c.fileBeside) std::ofstream(beside, std::ios::binary) << byHand;
         if (!c.writable) fs::permissions(fs::path(c.folder), fs::perms::owner_read | fs::perms::owner_exec);
-        run(program);
-        const std::string used = c.expectPerUser ? perUser : c.folder + "/tavrel.ini";
-        // Read from there (the saved width came back) and written there.
+        run(program, c.readOnlyMedium ? c.folder : "");
+        const std::string used = c.expectPerUser ? perUser : beside;
+        // Read from there, or from the file beside the program it started from (the saved width
+        // and root folder came back, and the section written by hand is kept), and written there.
         EXPECT_NE(ReadFile(used).find(c.fileBeside ? "Width=733\r\n" : "Width=800\r\n"), std::string::npos);
-        const std::string firstFolder = c.expectPerUser ? music : "";
+        const std::string firstFolder = c.fileBeside ? saved : c.expectPerUser ? music : "";
         EXPECT_NE(ReadFile(used).find("[root]\r\ndirectory=" + firstFolder + "\r\n"), std::string::npos) << ReadFile(used);
-        EXPECT_FALSE(fs::exists(fs::path(c.expectPerUser ? c.folder + "/tavrel.ini" : perUser)));
+        if (c.fileBeside) {
+            EXPECT_NE(ReadFile(used).find("[Hand]\r\nk=v\r\n"), std::string::npos) << ReadFile(used);
+        }
+        if (c.expectPerUser && c.fileBeside) {
+            EXPECT_EQ(ReadFile(beside), byHand) << "the medium's file stays as it was";
+        } else {
+            EXPECT_FALSE(fs::exists(fs::path(c.expectPerUser ? beside : perUser)));
+        }
         EXPECT_EQ(ReadFile(work + "/tavrel.ini"), decoy) << "the working folder plays no part";
         if (c.expectPerUser) {
             // The folder made for it is the user's alone; the next start reads what was saved.
             EXPECT_EQ(fs::status(fs::path(perUser).parent_path()).permissions(), fs::perms::owner_all);
-            std::ofstream(perUser, std::ios::binary) << "[MainWindow]\r\nWidth=733\r\n[Mine]\r\nx=1\r\n";
-            run(program);
-            EXPECT_NE(ReadFile(perUser).find("Width=733\r\n"), std::string::npos);
+            std::ofstream(perUser, std::ios::binary) << "[MainWindow]\r\nWidth=734\r\n[Mine]\r\nx=1\r\n";
+            run(program, c.readOnlyMedium ? c.folder : "");
+            EXPECT_NE(ReadFile(perUser).find("Width=734\r\n"), std::string::npos);
             EXPECT_NE(ReadFile(perUser).find("[Mine]\r\nx=1\r\n"), std::string::npos);
+            EXPECT_EQ(ReadFile(perUser).find("[Hand]"), std::string::npos) << "once made, the per-user file alone is read";
             fs::remove_all(root.path() / "config");
         }
     }

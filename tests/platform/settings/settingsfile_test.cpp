@@ -121,6 +121,64 @@ TEST(SettingsFileTest, BesideTheProgramWhereverItCanBeWrittenOrCreated) {
     EXPECT_EQ(LocateSettingsFile("tavrel").path, perUser);
 }
 
+TEST(SettingsFileTest, APerUserFileStartsFromTheFileBesideTheProgram) {
+    // A copy whose folder takes no file keeps its settings per user; until the per-user file
+    // exists, they start from the file beside the program: its root folder and every section
+    // written there by hand. Only the per-user file is written; once it exists, it alone is read.
+    ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
+    TempFolder root;
+    const std::string home = root.Folder("home");
+    fs::create_directories(fs::path(home) / "Music");
+    ScopedEnv homeVar("HOME", home);
+    ScopedEnv musicVar("XDG_MUSIC_DIR", std::nullopt);
+    ScopedEnv xdg("XDG_CONFIG_HOME", (root.path() / "config").string());
+    const fs::path perUser = root.path() / "config" / "tavrel" / "tavrel.ini";
+    const fs::path bin = root.path() / "bin";
+    const fs::path beside = bin / "tavrel.ini";
+    const auto readAll = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string besideText = "[MainWindow]\r\nTop=33\r\n[root]\r\ndirectory=/srv/\x83\x5c\r\n[Hand]\r\nk=v\r\n";
+    fs::create_directories(bin);
+    std::ofstream(beside, std::ios::binary) << besideText;
+    // As on a read-only medium, neither the folder nor the file can be written.
+    fs::permissions(beside, fs::perms::owner_read);
+    fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec);
+
+    const SettingsLocation location = LocateSettingsFile((bin / "tavrel").string());
+    ASSERT_TRUE(location.perUser);
+    EXPECT_EQ(location.path, perUser.string());
+    EXPECT_EQ(location.startFrom, beside.string());
+    EXPECT_EQ(FirstStartFolder(location), "") << "the file beside the program names the folder to open";
+    {
+        TMemIniFile ini = OpenSettingsFile(location);
+        EXPECT_EQ(ini.ReadInteger("MainWindow", "Top", 140), 33);
+        EXPECT_EQ(ini.ReadString("root", "directory", ""), "/srv/\x83\x5c");
+        ini.WriteInteger("MainWindow", "Top", 44);
+        PrepareSettingsFolder(location);
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(readAll(perUser), "[MainWindow]\r\nTop=44\r\n\r\n[root]\r\ndirectory=/srv/\x83\x5c\r\n\r\n[Hand]\r\nk=v\r\n\r\n");
+    EXPECT_EQ(readAll(beside), besideText);
+    fs::permissions(bin, fs::perms::owner_all);
+    fs::permissions(beside, fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(beside, std::ios::binary) << "[Hand]\r\nk=changed\r\n";
+    fs::permissions(beside, fs::perms::owner_read);
+    EXPECT_EQ(OpenSettingsFile(location).ReadString("Hand", "k", ""), "v") << "the per-user file, once made, is read";
+
+    // Without the file beside the program, or with one that cannot be read, the per-user file
+    // starts empty and a first start opens on the music folder.
+    fs::remove_all(root.path() / "config");
+    fs::permissions(beside, fs::perms::none);
+    fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(OpenSettingsFile(location).ReadString("Hand", "k", "none"), "none");
+    fs::permissions(bin, fs::perms::owner_all);
+    fs::remove(beside);
+    EXPECT_EQ(OpenSettingsFile(location).ReadString("Hand", "k", "none"), "none");
+    EXPECT_EQ(FirstStartFolder(location), home + "/Music");
+}
+
 TEST(SettingsFileTest, PerUserFolderIsMadeForTheUserAlone) {
     ASSERT_TRUE(testing::PermissionsBind()) << "run through ctest: it drops root's override rights";
     TempFolder root;
