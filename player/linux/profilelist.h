@@ -9,3 +9,7 @@ TAVREL_PLAYER_PROFILE(AudaciousProfile)
 TAVREL_PLAYER_PROFILE(VlcProfile)
 
 // Players reached through their command line's remote options or a control socket.
+TAVREL_PLAYER_PROFILE(StrawberryProfile)
+TAVREL_PLAYER_PROFILE(ClementineProfile)
+TAVREL_PLAYER_PROFILE(CmusProfile)
+TAVREL_PLAYER_PROFILE(MpvProfile)

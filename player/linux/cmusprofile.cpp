@@ -1,0 +1,147 @@
+// cmus 2.10: MPRIS for the transport commands and the state; its remote-control program
+// cmus-remote for the list, which its MPRIS lacks (no track list, and OpenUri takes no file URL).
+//
+// The list Tavrel hands files to is cmus's play queue: what cmus plays next, in order, before it
+// goes on in its library or playlist (which belong to the user and are never touched):
+//
+//   append    `add -q FILE` for each file; within a burst all in one cmus-remote, at its end
+//   clear     `clear -q` and `player-stop`
+//   play      after a clear and files in the same burst (play the selection once): `clear -q`, the
+//             files after the first queued, `player-play FIRST`, in one cmus-remote; else
+//             Player.Play
+//
+// cmus-remote takes each -C argument as one line of cmus's command language, and cmus reads a
+// file name to the end of its line. A name holding a line break would end the command there and
+// make the rest of the name a command of its own (cmus has one that runs a shell), so such a
+// file is never handed over. Every other byte goes as it is, after an absolute path's "/".
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "player/linux/mprisprofile.h"
+#include "player/linux/profiles.h"
+
+namespace tavrel {
+
+namespace {
+
+class Cmus : public MprisProfile {
+public:
+    using MprisProfile::MprisProfile;
+
+    bool Play() override { return Flush(true); }
+    bool Pause() override {
+        Flush(false);
+        return MprisProfile::Pause();
+    }
+    bool Stop() override {
+        Flush(false);
+        return MprisProfile::Stop();
+    }
+    bool Next() override {
+        Flush(false);
+        return MprisProfile::Next();
+    }
+    bool Previous() override {
+        Flush(false);
+        return MprisProfile::Previous();
+    }
+    bool Clear() override {
+        held_.clear();
+        clearHeld_ = true;
+        return Link().InBurst() ? true : Flush(false);
+    }
+    bool Append(const std::string& path) override {
+        if (path.find_first_of("\r\n") != std::string::npos) return false;
+        held_.append(AbsolutePath(path));
+        return Link().InBurst() ? true : Flush(false);
+    }
+    void EndBurst() override { Flush(false); }
+
+    static constexpr int kRemoteTimeoutMs = 2000;
+    static constexpr qsizetype kMostArgumentBytes = 256 * 1024;
+
+private:
+    bool Flush(bool play);
+    bool Run(const QStringList& commands);
+    QStringList ServerOptions();
+    QString Remote();
+
+    bool clearHeld_ = false;
+    QStringList held_;
+    QString remote_;
+};
+
+// cmus-remote beside the running cmus, else the one on PATH.
+QString Cmus::Remote() {
+    if (!remote_.isEmpty()) return remote_;
+    const qint64 pid = Link().Instance().pid;
+    if (pid > 0) {
+        const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)));
+        const QFileInfo beside(exe.absolutePath() + QStringLiteral("/cmus-remote"));
+        if (exe.isAbsolute() && beside.isFile() && beside.isExecutable()) remote_ = beside.filePath();
+    }
+    if (remote_.isEmpty()) remote_ = QStandardPaths::findExecutable(QStringLiteral("cmus-remote"));
+    return remote_;
+}
+
+// A cmus started with --listen SOCKET is reached there; without it, cmus-remote finds the socket
+// from the player's environment as cmus did. A TCP address wants a password Tavrel does not have.
+QStringList Cmus::ServerOptions() {
+    const QStringList& arguments = Link().Instance().arguments;
+    QString address;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--listen") && i + 1 < arguments.size()) address = arguments[i + 1];
+        if (arguments[i].startsWith(QLatin1String("--listen="))) address = arguments[i].mid(9);
+    }
+    if (!address.contains(QLatin1Char('/'))) return {};
+    if (!address.startsWith(QLatin1Char('/'))) {
+        const QString folder = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(Link().Instance().pid));
+        if (folder.isEmpty()) return {};
+        address = folder + QLatin1Char('/') + address;
+    }
+    return {QStringLiteral("--server"), address};
+}
+
+bool Cmus::Run(const QStringList& commands) {
+    const QString remote = Remote();
+    if (remote.isEmpty()) return false;
+    return Link().Run(remote, ServerOptions() + QStringList{QStringLiteral("-C")} + commands, kRemoteTimeoutMs);
+}
+
+bool Cmus::Flush(bool play) {
+    const bool clear = std::exchange(clearHeld_, false);
+    const QStringList files = std::exchange(held_, {});
+    if (!clear && files.isEmpty()) return play ? MprisProfile::Play() : true;
+    const bool playFirst = play && clear && !files.isEmpty();
+    QStringList commands;
+    if (clear) commands.append(QStringLiteral("clear -q"));
+    if (clear && !playFirst) commands.append(QStringLiteral("player-stop"));
+    const QString add = QStringLiteral("add -q ");
+    bool handed = true;
+    qsizetype bytes = 0;
+    for (qsizetype i = playFirst ? 1 : 0; i < files.size(); ++i) {
+        if (bytes + files[i].size() > kMostArgumentBytes) {
+            handed = Run(commands) && handed;
+            commands.clear();
+            bytes = 0;
+        }
+        commands.append(add + files[i]);
+        bytes += commands.back().size() + 1;
+    }
+    // Played directly, the first file is where cmus then goes on from: the queue.
+    if (playFirst) commands.append(QStringLiteral("player-play ") + files.front());
+    if (!commands.isEmpty()) handed = Run(commands) && handed;
+    if (play && !playFirst && !clear) handed = MprisProfile::Play() && handed;
+    return handed;
+}
+
+std::unique_ptr<PlayerProfile> Make(PlayerLink link) { return std::make_unique<Cmus>(std::move(link)); }
+
+}  // namespace
+
+const PlayerProfileEntry& CmusProfile() {
+    static const PlayerProfileEntry entry{"cmus", {"org.mpris.MediaPlayer2.cmus"}, {"cmus"}, Make};
+    return entry;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,123 @@
+// The player commands against Strawberry and Clementine from Debian, on a session bus of the
+// test's own: their command line's remote options for the playlist, MPRIS for the rest. They run
+// on Qt's offscreen platform and play through GStreamer's automatic output, which falls back to a
+// sink that keeps time when there is no sound card.
+//
+// Their MPRIS cannot list the playlist (Strawberry fails to read its Tracks, Clementine lists
+// nothing), so the list is read as a user would find it: from its first track, next after next.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QUrl>
+
+#include "tests/player/linux/playercases.h"
+
+namespace tavrel {
+namespace {
+
+using testing::Eventually;
+using testing::PlayerShows;
+
+struct HandOverPlayer {
+    const char* program;
+    const char* busName;
+    bool addWhileStoppedPlays;
+};
+
+class HandOver : public testing::PlayerCases, public ::testing::WithParamInterface<HandOverPlayer> {
+protected:
+    void SetUp() override {
+        PlayerCases::SetUp();
+        if (HasFatalFailure()) return;
+        name_ = QLatin1String(GetParam().busName);
+        ASSERT_TRUE(StartPlayerIn(QLatin1String(GetParam().program), name_));
+    }
+
+    bool StartPlayerIn(const QString& program, const QString& name) {
+        player_.setProcessEnvironment(WithOffscreen());
+        player_.setStandardOutputFile(QProcess::nullDevice());
+        player_.setStandardErrorFile(QProcess::nullDevice());
+        player_.start(program, {});
+        if (!player_.waitForStarted(10000)) return false;
+        const QDBusConnection bus = bus_.Connection();
+        return Eventually<bool>([&] { return bus.interface()->isServiceRegistered(name).value(); }, true);
+    }
+
+    QProcessEnvironment WithOffscreen() const {
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    // The player's own command line, as a user would run it beside the running player.
+    void Own(const QStringList& arguments) {
+        QProcess own;
+        own.setProcessEnvironment(WithOffscreen());
+        own.start(QLatin1String(GetParam().program), arguments);
+        ASSERT_TRUE(own.waitForFinished(10000));
+    }
+
+    void Call(const char* method) {
+        const QDBusMessage call = QDBusMessage::createMethodCall(name_, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                                 QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                                 QLatin1String(method));
+        bus_.Connection().call(call, QDBus::Block, 5000);
+    }
+
+    QString Current() const {
+        QVariantMap metadata;
+        Property(name_, "org.mpris.MediaPlayer2.Player", "Metadata").value<QDBusArgument>() >> metadata;
+        const QString url = metadata.value(QStringLiteral("xesam:url")).toString();
+        return url.isEmpty() ? QString() : QUrl(url).toLocalFile();
+    }
+
+    // From the first track, next after next, until the player stops at the end.
+    QStringList Walk() {
+        QStringList tracks;
+        Own({QStringLiteral("--play-track"), QStringLiteral("0")});
+        const auto playing = [&] { return Status(name_) == QLatin1String("Playing") && !Current().isEmpty(); };
+        if (!testing::WaitUntil(playing, 1500)) return tracks;
+        tracks.append(Current());
+        while (tracks.size() < 10) {
+            Call("Next");
+            testing::WaitUntil([&] { return Status(name_) == QLatin1String("Stopped") || Current() != tracks.back(); },
+                               3000);
+            if (Status(name_) == QLatin1String("Stopped") || Current() == tracks.back()) break;  // at the end
+            tracks.append(Current());
+        }
+        return tracks;
+    }
+
+    QString name_;
+};
+
+TEST_P(HandOver, EveryCommandDoesWhatItSays) {
+    CheckCommands({[&] { return Status(name_); }, [&] { return Current(); }, [&] { return Walk(); }},
+                  {GetParam().addWhileStoppedPlays});
+}
+
+// Fifty rows in one burst reach the player in table order through one hand-over.
+TEST_P(HandOver, ABurstKeepsTheTableOrder) {
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < 50; ++i) rows.push_back((i * 7) % 4);
+    {
+        MessengerBurst burst;
+        PlayerClearList();
+        for (std::size_t row : rows) PlayerAddFile(kNoWindow, files_[row]);
+        PlayerPlay();
+    }
+    EXPECT_EQ(Eventually<QString>([&] { return Current(); }, File(rows[0])), File(rows[0]));
+    QStringList expected;
+    for (std::size_t i = 0; i < 10; ++i) expected.append(File(rows[i]));
+    EXPECT_EQ(Walk(), expected);  // the walk reads the first ten
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, HandOver,
+                         ::testing::Values(HandOverPlayer{"strawberry", "org.mpris.MediaPlayer2.strawberry", false},
+                                           HandOverPlayer{"clementine", "org.mpris.MediaPlayer2.clementine", true}),
+                         [](const ::testing::TestParamInfo<HandOverPlayer>& param) {
+                             return std::string(param.param.program);
+                         });
+
+}  // namespace
+}  // namespace tavrel
