@@ -151,6 +151,7 @@ std::optional<QJsonValue> MpvIpc::Await(qint64 id, Clock::time_point deadline) {
             const auto number = static_cast<qint64>(answered.toDouble());
             if (number == unanswered_) unanswered_ = 0;
             if (number != id) continue;
+            found_ = true;
             if (answer.value(QLatin1String("error")).toString() != QLatin1String("success")) return std::nullopt;
             return answer.value(QLatin1String("data"));
         }
@@ -196,8 +197,9 @@ std::optional<QJsonValue> MpvIpc::Request(const QByteArray& command, int timeout
         Close();
         return std::nullopt;
     }
+    found_ = false;
     std::optional<QJsonValue> answer = Await(id, deadline);
-    if (!answer && fd_ >= 0 && Clock::now() >= deadline) unanswered_ = id;
+    if (!found_ && fd_ >= 0) unanswered_ = id;
     return answer;
 }
 

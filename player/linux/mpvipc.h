@@ -64,8 +64,8 @@ private:
     int fd_ = -1;
     qint64 nextId_ = 1;
     qint64 unanswered_ = 0;  // the request given up on, 0 when none
+    bool found_ = false;     // whether the last request awaited was answered
     QByteArray buffer_;
-    std::optional<QJsonValue> answer_;
 };
 
 }  // namespace tavrel

@@ -24,6 +24,9 @@ struct PlayerShows {
 // How a player answers where it differs from Winamp by a setting or a design of its own.
 struct PlayerWays {
     bool addWhileStoppedPlays = false;  // Clementine's "play if stopped" for files handed over
+    // Previous goes back in the list Tavrel hands files to (cmus goes back in its own library
+    // instead: the queue forgets what it played).
+    bool previousInList = true;
 };
 
 class PlayerCases : public RealPlayer {
@@ -67,16 +70,18 @@ protected:
                 std::function<void()> send;
                 QString expected;
                 const std::function<QString()>& read;
+                bool checked;
             } steps[] = {
-                {"next", PlayerNext, PlayingText(1), playing},
-                {"previous", PlayerPrev, PlayingText(0), playing},
-                {"pause", PlayerPause, QStringLiteral("Paused"), view.status},
-                {"pause again resumes", PlayerPause, QStringLiteral("Playing"), view.status},
-                {"stop", PlayerStop, QStringLiteral("Stopped"), view.status},
-                {"play", PlayerPlay, PlayingText(0), playing},
-                {"stop again", PlayerStop, QStringLiteral("Stopped"), view.status},
+                {"next", PlayerNext, PlayingText(1), playing, true},
+                {"pause", PlayerPause, QStringLiteral("Paused"), view.status, true},
+                {"pause again resumes", PlayerPause, QStringLiteral("Playing"), view.status, true},
+                {"stop", PlayerStop, QStringLiteral("Stopped"), view.status, true},
+                {"play plays where it stopped", PlayerPlay, PlayingText(1), playing, true},
+                {"previous", PlayerPrev, PlayingText(0), playing, ways.previousInList},
+                {"stop again", PlayerStop, QStringLiteral("Stopped"), view.status, true},
             };
             for (const auto& step : steps) {
+                if (!step.checked) continue;
                 SCOPED_TRACE(step.command);
                 step.send();
                 EXPECT_EQ(Eventually<QString>(step.read, step.expected), step.expected);

@@ -1,0 +1,102 @@
+// The player commands against cmus from Debian, on a session bus of the test's own: its play
+// queue through cmus-remote, MPRIS for the transport commands. cmus is a terminal program: it
+// runs on a terminal of its own (script), and plays through libao's null driver.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "tests/player/linux/playercases.h"
+
+namespace tavrel {
+namespace {
+
+using testing::Eventually;
+
+class Cmus : public testing::PlayerCases {
+protected:
+    const QString kName = QStringLiteral("org.mpris.MediaPlayer2.cmus");
+
+    void SetUp() override {
+        PlayerCases::SetUp();
+        if (HasFatalFailure()) return;
+        const QString config = playerHome_ + QStringLiteral("/.config/cmus");
+        ASSERT_TRUE(QDir().mkpath(config));
+        QFile rc(config + QStringLiteral("/rc"));
+        ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+        rc.write("set output_plugin=ao\nset dsp.ao.driver=null\n");
+        rc.close();
+        player_.setProcessEnvironment(TerminalEnvironment());
+        player_.setStandardOutputFile(QProcess::nullDevice());
+        player_.setStandardErrorFile(QProcess::nullDevice());
+        player_.start(QStringLiteral("script"), {QStringLiteral("-qfc"), QStringLiteral("cmus"), QStringLiteral("/dev/null")});
+        ASSERT_TRUE(player_.waitForStarted(10000));
+        const QDBusConnection bus = bus_.Connection();
+        ASSERT_TRUE(Eventually<bool>([&] { return bus.interface()->isServiceRegistered(kName).value(); }, true));
+        ASSERT_TRUE(Eventually<bool>([&] { return !Remote({QStringLiteral("-Q")}).isEmpty(); }, true));
+    }
+
+    void TearDown() override {
+        Remote({QStringLiteral("-C"), QStringLiteral("quit")});
+        player_.waitForFinished(5000);
+        PlayerCases::TearDown();
+    }
+
+    QProcessEnvironment TerminalEnvironment() const {
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+        return env;
+    }
+
+    QStringList Remote(const QStringList& arguments) const {
+        QProcess remote;
+        remote.setProcessEnvironment(TerminalEnvironment());
+        remote.start(QStringLiteral("cmus-remote"), arguments);
+        remote.waitForFinished(5000);
+        return QString::fromUtf8(remote.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QString Line(const char* key) const {
+        const QString prefix = QLatin1String(key) + QLatin1Char(' ');
+        for (const QString& line : Remote({QStringLiteral("-Q")}))
+            if (line.startsWith(prefix)) return line.mid(prefix.size());
+        return {};
+    }
+
+    QString Status() const {
+        const QString status = Line("status");
+        return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1);
+    }
+
+    // What it will play: the track it plays, then its queue.
+    QStringList List() const {
+        QStringList list;
+        if (Status() != QLatin1String("Stopped")) list.append(Line("file"));
+        return list + Remote({QStringLiteral("-C"), QStringLiteral("save -q -")});
+    }
+};
+
+TEST_F(Cmus, EveryCommandDoesWhatItSays) {
+    testing::PlayerWays ways;
+    ways.previousInList = false;
+    CheckCommands({[&] { return Status(); }, [&] { return Line("file"); }, [&] { return List(); }}, ways);
+}
+
+// A name holding a line break is never handed over: what follows the break would reach cmus as a
+// command of its own (here one that stops it).
+TEST_F(Cmus, ANameWithALineBreakIsNotHandedOver) {
+    const std::string odd = files_[0].substr(0, files_[0].rfind('/')) + "/a\nplayer-stop";
+    ASSERT_TRUE(QFile::copy(File(0), QString::fromStdString(odd)));
+    PlayOnce({0});
+    ASSERT_EQ(Eventually<QString>([&] { return Line("file") + u' ' + Status(); }, PlayingText(0)), PlayingText(0));
+    {
+        MessengerBurst burst;
+        PlayerAddFile(kNoWindow, odd);
+        PlayerAddFile(kNoWindow, files_[2]);
+    }
+    EXPECT_EQ(Eventually<QStringList>([&] { return List(); }, Files({0, 2})), Files({0, 2}));
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+}
+
+}  // namespace
+}  // namespace tavrel

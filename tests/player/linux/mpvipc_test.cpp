@@ -1,0 +1,108 @@
+// Where a running mpv listens, how a file name travels to it, and whose socket is taken.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "player/linux/mpvipc.h"
+
+namespace tavrel {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(MpvSocketPath, FromTheCommandLineThenItsConfiguration) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString config = home.filePath(QStringLiteral("conf/mpv"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("conf")));
+    const QString mpv = QStringLiteral("mpv");
+    const auto path = [&](const QStringList& rest) { return MpvSocketPath(QStringList{mpv} + rest, environment, u"/w"_s); };
+
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QString expected;
+    } cases[] = {
+        {"option=value", {u"--input-ipc-server=/tmp/a.sock"_s, u"x.mp3"_s}, u"/tmp/a.sock"_s},
+        {"option value", {u"--input-ipc-server"_s, u"/tmp/b.sock"_s}, u"/tmp/b.sock"_s},
+        {"the last one counts", {u"--input-ipc-server=/tmp/a"_s, u"--input-ipc-server=/tmp/c"_s}, u"/tmp/c"_s},
+        {"relative to its working folder", {u"--input-ipc-server=s/../sock"_s}, u"/w/sock"_s},
+        {"its home", {u"--input-ipc-server=~/sock"_s}, home.filePath(u"sock"_s)},
+        {"its configuration folder", {u"--input-ipc-server=~~/sock"_s}, config + u"/sock"_s},
+        {"a file named like the option after --", {u"--"_s, u"--input-ipc-server=/tmp/x"_s}, QString()},
+        {"none", {u"x.mp3"_s}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(path(c.arguments), c.expected);
+    }
+
+    QFile conf(config + u"/mpv.conf"_s);
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("# mine\nvolume=50\ninput-ipc-server = \"/tmp/conf.sock\"\n[profile]\ninput-ipc-server=/tmp/no\n");
+    conf.close();
+    EXPECT_EQ(path({}), u"/tmp/conf.sock"_s);
+    EXPECT_EQ(path({u"--input-ipc-server=/tmp/a"_s}), u"/tmp/a"_s);
+    EXPECT_EQ(path({u"--no-config"_s}), QString());
+}
+
+TEST(MpvString, EveryByteArrivesAndNoneEndsTheRequest) {
+    EXPECT_EQ(MpvString("/m/a b.mp3"), QByteArray("\"/m/a b.mp3\""));
+    EXPECT_EQ(MpvString("/m/\"],\"x\\"), QByteArray("\"/m/\\\"],\\\"x\\\\\""));
+    EXPECT_EQ(MpvString("/m/a\nb\x01"), QByteArray("\"/m/a\\x0Ab\\x01\""));
+    // Shift-JIS bytes, no UTF-8, and UTF-8 alike go byte for byte.
+    EXPECT_EQ(MpvString("/m/\x83\x5C\xE6\x97\xA5"), QByteArray("\"/m/\\x83\\\\\\xE6\\x97\\xA5\""));
+}
+
+// The socket is taken only when the process at its other end is the one the bus named.
+TEST(MpvIpc, TakesOnlyTheNamedProcessSocket) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("mpv.sock")));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const QString name = QFile::decodeName(path);
+    MpvIpc other;
+    EXPECT_FALSE(other.Connect(name, getpid() + 1));
+    EXPECT_FALSE(other.Connected());
+    ::close(::accept(listener, nullptr, nullptr));
+    MpvIpc own;
+    ASSERT_TRUE(own.Connect(name, getpid()));
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const auto write = [&](const char* text) { ASSERT_EQ(::write(peer, text, std::strlen(text)), ssize_t(std::strlen(text))); };
+
+    // An answer that never comes costs one time-out; the next request goes nowhere until it has come.
+    EXPECT_FALSE(own.Request("[\"get_property\",\"pause\"]", 50).has_value());
+    EXPECT_FALSE(own.Request("[\"get_property\",\"pause\"]", 2000).has_value());  // at once
+    char got[256] = {};
+    ASSERT_GT(::read(peer, got, sizeof got - 1), 0);
+    EXPECT_STREQ(got, "{\"command\":[\"get_property\",\"pause\"],\"request_id\":1}\n");
+    // The late answer, an event, an answer whose id is of the wrong type, then the right one.
+    write("{\"request_id\":1,\"error\":\"success\",\"data\":true}\n{\"event\":\"idle\"}\n");
+    write("{\"request_id\":\"2\",\"error\":\"success\",\"data\":1}\n");
+    write("{\"request_id\":2,\"error\":\"success\",\"data\":false}\n");
+    const std::optional<QJsonValue> answer = own.Request("[\"get_property\",\"pause\"]", 1000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, QJsonValue(false));
+    ::close(peer);
+    ::close(listener);
+}
+
+}  // namespace
+}  // namespace tavrel
