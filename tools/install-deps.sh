@@ -28,6 +28,7 @@ test_packages=(
   dpkg-dev desktop-file-utils appstream
   g++-mingw-w64-x86-64 googletest wine64 wine librsvg2-bin zip unzip
   audacious audacious-plugins vlc-bin vlc-plugin-base
+  strawberry clementine mpv mpv-mpris cmus
   at-spi2-core python3-pyatspi
 )
 
