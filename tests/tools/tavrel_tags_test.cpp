@@ -454,23 +454,27 @@ TEST(TavrelTags, JsonLinesForAFolderAndAFile) {
 }
 
 // Every byte value a tag field can hold, and every one a file name can hold here, gives valid
-// JSON whose texts decode back to what the program's decoders make of the bytes.
+// JSON whose texts decode back to what the program's decoders make of the bytes: alone between two
+// letters, and inside a run of plain letters, which the tool copies a word at a time.
 TEST(TavrelTags, EveryByteValueGivesValidJson) {
     TempFolder folder;
     std::map<std::string, std::string> titleByName;
-    for (int b = 1; b < 256; ++b) {
-        const std::string title = std::string("a") + char(b) + "z";
+    for (int b = 1; b < 512; ++b) {
+        const char byte = char(b & 0xFF);
+        const bool inRun = b > 0xFF;
+        if (inRun && byte == 0) continue;
+        const std::string title = inRun ? std::string("abcdefghijk") + byte + "mnopqrstuvwxyz" : std::string("a") + byte + "z";
         std::string name = "t" + std::to_string(b) + ".mp3";
 #ifndef _WIN32
-        if (b != '/') name = "n" + std::string(1, char(b)) + std::to_string(b) + ".mp3";
+        if (byte != '/') name = (inRun ? "a-plain-start" : "n") + std::string(1, byte) + std::to_string(b) + ".mp3";
 #endif
-        WriteBytes(folder / name, Mp3Bytes(TagBytes({.title = title, .comment = std::string(1, char(b))})));
+        WriteBytes(folder / name, Mp3Bytes(TagBytes({.title = title, .comment = inRun ? "" : std::string(1, byte)})));
         titleByName[name] = title;
     }
     const RunResult run = RunTool({"--jsonl", folder.str()});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = run.Lines();
-    ASSERT_EQ(lines.size(), 255u);
+    ASSERT_EQ(lines.size(), titleByName.size());
     std::size_t seen = 0;
     for (const std::string& line : lines) {
         const Json json = ParseLine(line);
@@ -481,12 +485,12 @@ TEST(TavrelTags, EveryByteValueGivesValidJson) {
         EXPECT_EQ(json["FileName"].text, NativeToUtf8(name));
         EXPECT_EQ(Unhex(json["raw"]["Title"].text), title);
         EXPECT_EQ(json["Title"].text, Cp932ToUtf8(title));
-        const std::string comment = title.substr(1, 1) == " " ? "" : title.substr(1, 1);
+        const std::string comment = title.size() > 3 ? "" : title.substr(1, 1) == " " ? "" : title.substr(1, 1);
         EXPECT_EQ(Unhex(json["raw"]["Comment"].text), comment);
         EXPECT_EQ(json["Comment"].text, Cp932ToUtf8(comment));
         ++seen;
     }
-    EXPECT_EQ(seen, 255u);
+    EXPECT_EQ(seen, 2 * 255u);
 }
 
 TEST(TavrelTags, FailedFilesGoToStandardErrorAndTheRestIsListed) {

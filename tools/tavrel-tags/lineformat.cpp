@@ -36,8 +36,25 @@ constexpr std::array<std::uint16_t, 256> kHexPairs = [] {
 }();
 
 char* Copy(char* p, std::string_view bytes) {
-    std::memcpy(p, bytes.data(), bytes.size());
-    return p + bytes.size();
+    const std::size_t n = bytes.size();
+    const char* from = bytes.data();
+    // Most texts copied here are short: two moves that may overlap, rather than a call.
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(p, &head, 8);
+        std::memcpy(p + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(p, &head, 4);
+        std::memcpy(p + n - 4, &tail, 4);
+    } else {
+        std::memcpy(p, from, n);
+    }
+    return p + n;
 }
 
 // A literal, measured at compile time.
@@ -132,21 +149,87 @@ PieceTable Cp932Pieces() {
     return table;
 }
 
+// Every code page 932 pair as UTF-8 (length 0 where the pair is no character), made the first time
+// a text holds one. No pair decodes to a character any form escapes.
+struct PairPiece {
+    char bytes[3];
+    unsigned char length;
+};
+constexpr int kLeadRows = 60, kTrailColumns = 0xFC - 0x40 + 1;
+const std::array<PairPiece, kLeadRows * kTrailColumns>& Cp932Pairs() {
+    static const auto table = [] {
+        std::array<PairPiece, kLeadRows * kTrailColumns> pairs{};
+        for (int row = 0; row < kLeadRows; ++row) {
+            for (int column = 0; column < kTrailColumns; ++column) {
+                const char32_t c = kCp932Double[row][column];
+                PairPiece& piece = pairs[row * kTrailColumns + column];
+                if (c != 0xFFFD) piece.length = static_cast<unsigned char>(Utf8(piece.bytes, c) - piece.bytes);
+            }
+        }
+        return pairs;
+    }();
+    return table;
+}
+
 const PieceTable kJsonUtf8 = Utf8Pieces<JsonForm>();
 const PieceTable kJsonCp932 = Cp932Pieces<JsonForm>();
 const PieceTable kVisibleUtf8 = Utf8Pieces<VisibleForm>();
 const PieceTable kVisibleCp932 = Cp932Pieces<VisibleForm>();
 
+// ---- Eight bytes at a time. ----
+
+// Runs of plain ASCII (below 0x80 and not escaped) are copied a word at a time. Each test flags
+// the bytes of a word it is about; the lowest flagged byte is always a true one (a borrow only
+// ever flags a byte above a flagged one), so the plain bytes before it are copied too.
+constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+constexpr std::uint64_t ZeroBytes(std::uint64_t x) { return (x - kOnes) & ~x & kHighs; }
+constexpr std::uint64_t Equal(std::uint64_t x, unsigned char b) { return ZeroBytes(x ^ (kOnes * b)); }
+constexpr std::uint64_t ControlOrHigh(std::uint64_t x) {
+    return (x & kHighs) | ((x - kOnes * 0x20) & ~x & kHighs) | Equal(x, 0x7F);
+}
+constexpr std::uint64_t JsonMarked(std::uint64_t x) { return ControlOrHigh(x) | Equal(x, '"') | Equal(x, '\\'); }
+constexpr std::uint64_t VisibleMarked(std::uint64_t x) {
+    return kEscapeBackslash ? ControlOrHigh(x) | Equal(x, '\\') : ControlOrHigh(x);
+}
+constexpr bool kWords = std::endian::native == std::endian::little;
+
+// Copies the plain bytes from `i` on as far as the first one `Marked` flags, a word at a time while
+// eight input bytes remain (whose output takes at least as much room), and moves `i` past them.
+template <std::uint64_t (*Marked)(std::uint64_t)>
+[[gnu::always_inline]] inline char* CopyPlain(char* p, const char* bytes, std::size_t size, std::size_t& i) {
+    if constexpr (kWords) {
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            std::memcpy(p, &word, 8);
+            const std::uint64_t marked = Marked(word);
+            if (marked != 0) {
+                const auto plain = static_cast<std::size_t>(std::countr_zero(marked) >> 3);
+                i += plain;
+                return p + plain;
+            }
+            i += 8;
+            p += 8;
+        }
+    }
+    return p;
+}
+
 // ---- Texts. ----
 
 // Bytes meant as UTF-8: well-formed sequences kept (a C1 control in the form `Form` gives it), and
 // a byte that is part of none becomes what `Invalid` writes.
-template <const PieceTable& Pieces, std::string (*Form)(char32_t), char* (*Invalid)(char*, unsigned char)>
+template <const PieceTable& Pieces, std::uint64_t (*Marked)(std::uint64_t), std::string (*Form)(char32_t),
+          char* (*Invalid)(char*, unsigned char)>
 char* WriteUtf8(char* p, std::string_view text) {
     const char* bytes = text.data();
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         const Piece& piece = Pieces[b];
+        if (b < 0x80 && i + 8 <= text.size() && piece.length == 1) {
+            p = CopyPlain<Marked>(p, bytes, text.size(), i);
+            continue;
+        }
         if (piece.length != 0) {
             // Room for eight bytes is there: every input byte has kMaxGrowth of its own.
             std::memcpy(p, &piece, sizeof piece);
@@ -168,21 +251,40 @@ char* WriteUtf8(char* p, std::string_view text) {
 }
 
 // Tag bytes, decoded from code page 932.
-template <const PieceTable& Pieces, std::string (*Form)(char32_t)>
-char* WriteCp932(char* p, std::string_view text) {
+template <const PieceTable& Pieces, std::uint64_t (*Marked)(std::uint64_t), std::string (*Form)(char32_t)>
+[[gnu::always_inline]] inline char* WriteCp932(char* p, std::string_view text) {
     const char* bytes = text.data();
+    const PairPiece* pairs = nullptr;
     for (std::size_t i = 0; i < text.size();) {
-        const Piece& piece = Pieces[static_cast<unsigned char>(bytes[i])];
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const Piece& piece = Pieces[b];
+        if (b < 0x80 && i + 8 <= text.size() && piece.length == 1) {
+            p = CopyPlain<Marked>(p, bytes, text.size(), i);
+            continue;
+        }
         if (piece.length != 0) {
             std::memcpy(p, &piece, sizeof piece);
             p += piece.length;
             ++i;
             continue;
         }
+        if (IsCp932LeadByte(b) && i + 1 < text.size()) {
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            if (trail >= 0x40 && trail <= 0xFC) {
+                const int row = b <= 0x9F ? b - 0x81 : b - 0xE0 + 31;
+                if (!pairs) pairs = Cp932Pairs().data();
+                const PairPiece& pair = pairs[row * kTrailColumns + (trail - 0x40)];
+                if (pair.length != 0) {
+                    std::memcpy(p, &pair, sizeof pair);
+                    p += pair.length;
+                    i += 2;
+                    continue;
+                }
+            }
+        }
+        // A lead byte that pairs with nothing, or a single byte whose form does not fit in a piece.
         char32_t c;
         i += Cp932CharAt(text, i, c);
-        // Every pair decodes past the C1 controls; a lone lead byte is U+FFFD. A single byte whose
-        // form did not fit in a piece is the one case left.
         p = c > 0x9F ? Utf8(p, c) : Copy(p, Form(c));
     }
     return p;
@@ -196,10 +298,16 @@ char* VisibleByte(char* p, unsigned char b) {
     return p + sizeof escape;
 }
 
-char* JsonUtf8(char* p, std::string_view text) { return WriteUtf8<kJsonUtf8, JsonForm, JsonInvalid>(p, text); }
-char* JsonCp932(char* p, std::string_view text) { return WriteCp932<kJsonCp932, JsonForm>(p, text); }
-char* VisibleUtf8(char* p, std::string_view text) { return WriteUtf8<kVisibleUtf8, VisibleForm, VisibleByte>(p, text); }
-char* VisibleCp932(char* p, std::string_view text) { return WriteCp932<kVisibleCp932, VisibleForm>(p, text); }
+char* JsonUtf8(char* p, std::string_view text) {
+    return WriteUtf8<kJsonUtf8, JsonMarked, JsonForm, JsonInvalid>(p, text);
+}
+char* JsonCp932(char* p, std::string_view text) { return WriteCp932<kJsonCp932, JsonMarked, JsonForm>(p, text); }
+char* VisibleUtf8(char* p, std::string_view text) {
+    return WriteUtf8<kVisibleUtf8, VisibleMarked, VisibleForm, VisibleByte>(p, text);
+}
+char* VisibleCp932(char* p, std::string_view text) {
+    return WriteCp932<kVisibleCp932, VisibleMarked, VisibleForm>(p, text);
+}
 
 // A name in the platform's file-name encoding: UTF-8 on Linux, decoded by the system on Windows.
 char* JsonName(char* p, std::string_view native) {
@@ -217,7 +325,16 @@ char* Hex(char* p, std::string_view bytes) {
         const std::uint16_t pairs[4] = {kHexPairs[in[i]], kHexPairs[in[i + 1]], kHexPairs[in[i + 2]], kHexPairs[in[i + 3]]};
         std::memcpy(p, pairs, 8);
     }
-    for (; i < bytes.size(); ++i, p += 2) std::memcpy(p, &kHexPairs[in[i]], 2);
+    if (i + 2 <= bytes.size()) {
+        const std::uint16_t pairs[2] = {kHexPairs[in[i]], kHexPairs[in[i + 1]]};
+        std::memcpy(p, pairs, 4);
+        i += 2;
+        p += 4;
+    }
+    if (i < bytes.size()) {
+        std::memcpy(p, &kHexPairs[in[i]], 2);
+        p += 2;
+    }
     return p;
 }
 
