@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -37,7 +36,10 @@ DBusMessenger::DBusMessenger(QDBusConnection bus, std::function<std::string()> m
       mprisSetting_(std::move(mprisSetting)),
       calls_(bus_, waits.hungAfter),
       mpris_(bus_, calls_, waits.hungAfter),
-      waits_(waits) {}
+      waits_(waits) {
+    timer_.setInterval(kLaunchPollMs);
+    timer_.callOnTimeout([this] { Tick(); });
+}
 
 namespace {
 // Deleting a QProcess kills what it runs, so an opener that is still at work is never deleted; it
@@ -102,51 +104,78 @@ WindowHandle DBusMessenger::FindNow(const std::string& windowClass) {
 }
 
 WindowHandle DBusMessenger::FindWindowByClass(const std::string& windowClass) {
+    // Winamp's place is taken by what the desktop is starting: what is sent there is kept.
+    if (windowClass == WinampClassName && !replaying_ && Waiting()) return kKeptWindow;
     if (burst_ > 0) {
         const auto known = burstFound_.find(windowClass);
         if (known != burstFound_.end()) return known->second;
     }
-    WindowHandle found = FindNow(windowClass);
-    if (found == kNoWindow && windowClass == WinampClassName && launched_ && !gaveUp_)
-        found = WaitForLaunchedPlayer(windowClass);
+    const WindowHandle found = FindNow(windowClass);
     if (burst_ > 0) burstFound_[windowClass] = found;
     return found;
 }
 
-WindowHandle DBusMessenger::WaitForLaunchedPlayer(const std::string& windowClass) {
-    // A file has just gone to the desktop: the player it starts takes the next ones by message,
-    // in order, once it is on the bus and answers, rather than one more launch each.
-    using Clock = PeerCalls::Clock;
-    const Clock::time_point until = *launched_ + waits_.launchWait;
-    WindowHandle found = kNoWindow;
-    while (Clock::now() < until) {
-        // An opener that failed (no program for the file) starts nothing that could come.
-        if (opener_ && opener_->state() == QProcess::NotRunning &&
-            (opener_->exitStatus() != QProcess::NormalExit || opener_->exitCode() != 0))
-            break;
-        if (before_) before_();
-        found = FindNow(windowClass);
-        if (found != kNoWindow) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (Answers(*WindowOf(found), std::max(left, std::chrono::milliseconds(1)))) return found;
-            break;
-        }
-        if (opener_ && opener_->state() != QProcess::NotRunning) {
-            opener_->waitForFinished(kLaunchPollMs);
-        } else {
-            QThread::msleep(kLaunchPollMs);
-        }
-    }
-    // No player came: the desktop opens files with something else, and the rest of these files
-    // go to it without more waiting.
-    gaveUp_ = true;
-    launched_ = Clock::now();  // the run goes on from here
-    return found;
+void DBusMessenger::Keep(std::function<void()> command) {
+    kept_.push_back(std::move(command));
+    timer_.start();
 }
 
-bool DBusMessenger::Answers(const Window& window, std::chrono::milliseconds within) {
-    const QDBusMessage probe = window.mpris ? MprisProbe(window.owner) : WindowCall(window.owner, kPingMethod);
-    return bus_.call(probe, QDBus::Block, static_cast<int>(within.count())).type() == QDBusMessage::ReplyMessage;
+void DBusMessenger::Tick() {
+    using Clock = PeerCalls::Clock;
+    if (awaiting_) {
+        const Clock::time_point until = *launched_ + waits_.launchWait;
+        // An opener that failed (no program for the file) starts nothing that could come.
+        const bool failed = opener_ && opener_->state() == QProcess::NotRunning &&
+                            (opener_->exitStatus() != QProcess::NormalExit || opener_->exitCode() != 0);
+        if (!failed && Clock::now() < until) {
+            if (!probe_) {
+                // The player the file starts takes the next ones by message, in order, once it is
+                // on the bus and answers, rather than one more launch each.
+                probed_ = FindNow(WinampClassName);
+                const Window* window = WindowOf(probed_);
+                if (!window) return;
+                const QDBusMessage probe = window->mpris ? MprisProbe(window->owner) : WindowCall(window->owner, kPingMethod);
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+                probe_ = bus_.asyncCall(probe, static_cast<int>(std::max<long long>(left, 1)));
+                return;
+            }
+            if (!probe_->isFinished()) return;
+            const bool answered = probe_->reply().type() == QDBusMessage::ReplyMessage;
+            probe_.reset();
+            awaiting_ = false;
+            if (!answered) gaveUp_ = true;
+        } else {
+            // No player came: the desktop opens files with something else, and the rest of these
+            // files go to it without more waiting.
+            probe_.reset();
+            awaiting_ = false;
+            gaveUp_ = true;
+            launched_ = Clock::now();  // the run goes on from here
+        }
+    }
+    if (heldUrl_) {
+        // One file at a time: the opener before finishes with its file first, so the files reach
+        // the program in order. One still busy at the end of the launch wait runs its program in
+        // the foreground; it is left to it.
+        if (opener_ && opener_->state() != QProcess::NotRunning) {
+            if (Clock::now() < *launched_ + waits_.launchWait) return;
+            LeaveRunning(std::move(opener_));
+        }
+        const QByteArray url = *std::exchange(heldUrl_, std::nullopt);
+        Launch(url);
+    }
+    if (!kept_.empty() && !awaiting_ && !heldUrl_) {
+        BeginBurst();
+        while (!kept_.empty() && !awaiting_ && !heldUrl_) {
+            const std::function<void()> command = std::move(kept_.front());
+            kept_.pop_front();
+            replaying_ = true;
+            command();
+            replaying_ = false;
+        }
+        EndBurst();
+    }
+    if (!Waiting()) timer_.stop();
 }
 
 bool DBusMessenger::CallWindow(const QString& owner, const char* method, const QVariantList& arguments) {
@@ -157,6 +186,25 @@ bool DBusMessenger::CallWindow(const QString& owner, const char* method, const Q
 
 bool DBusMessenger::SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                            std::intptr_t lParam) {
+    if (window == kKeptWindow) {
+        // Carried out later as the operation it is, which looks the player up afresh then.
+        std::function<void()> command;
+        if (message == kWmCommand && lParam == 0 && wParam == kWinampPlay) command = PlayerPlay;
+        if (message == kWmCommand && lParam == 0 && wParam == kWinampPause) command = PlayerPause;
+        if (message == kWmCommand && lParam == 0 && wParam == kWinampStop) command = PlayerStop;
+        if (message == kWmCommand && lParam == 0 && wParam == kWinampNext) command = PlayerNext;
+        if (message == kWmCommand && lParam == 0 && wParam == kWinampPrevious) command = PlayerPrev;
+        if (message == kWmUser && wParam == 0 && lParam == kUserClearList) command = PlayerClearList;
+        if (!command) {
+            command = [message, wParam, lParam] {
+                PlayerMessenger& messenger = Messenger();
+                if (const WindowHandle winamp = messenger.FindWindowByClass(WinampClassName))
+                    messenger.SendMessageWithTimeout(winamp, message, wParam, lParam);
+            };
+        }
+        Keep(std::move(command));
+        return true;
+    }
     const Window* target = WindowOf(window);
     if (!target) return false;
     if (target->mpris) {
@@ -171,9 +219,24 @@ bool DBusMessenger::SendMessageWithTimeout(WindowHandle window, std::uint32_t me
 
 bool DBusMessenger::SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uintptr_t dwData,
                                  const void* data, std::uint32_t cbData) {
+    const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(cbData));
+    if (window == kKeptWindow) {
+        if (dwData == kCopyDataAddFile) {
+            const qsizetype end = bytes.indexOf('\0');
+            const std::string path = bytes.left(end < 0 ? bytes.size() : end).toStdString();
+            Keep([path] { PlayerAddFile(kNoWindow, path); });
+        } else {
+            Keep([wParam, dwData, bytes] {
+                PlayerMessenger& messenger = Messenger();
+                if (const WindowHandle winamp = messenger.FindWindowByClass(WinampClassName))
+                    messenger.SendCopyData(winamp, wParam, dwData, bytes.constData(),
+                                           static_cast<std::uint32_t>(bytes.size()));
+            });
+        }
+        return true;
+    }
     const Window* target = WindowOf(window);
     if (!target) return false;
-    const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(cbData));
     if (target->mpris) {
         const bool handled = mpris_.CopyData(target->owner, dwData, std::string_view(bytes.constData(), bytes.size()));
         NoteGone();
@@ -184,29 +247,42 @@ bool DBusMessenger::SendCopyData(WindowHandle window, std::uintptr_t wParam, std
                        QVariant::fromValue(bytes)});
 }
 
-bool DBusMessenger::ShellOpen(WindowHandle, const std::string& path) {
+bool DBusMessenger::ShellOpen(WindowHandle owner, const std::string& path) {
+    if (!replaying_ && Waiting()) {
+        // Called straight, not through an operation: it waits its turn too.
+        Keep([this, owner, path] { ShellOpen(owner, path); });
+        return true;
+    }
     const QByteArray url = FileUrl(path);
     if (url.isEmpty()) return false;
-    using Clock = PeerCalls::Clock;
-    // One file at a time: the opener before finishes with its file first, so the files reach the
-    // program in order. One that is still busy at the end of the launch wait runs its program in
-    // the foreground; it is left to it.
-    if (opener_ && opener_->state() != QProcess::NotRunning && launched_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*launched_ + waits_.launchWait - Clock::now());
-        if (left.count() > 0) opener_->waitForFinished(static_cast<int>(left.count()));
-        if (opener_->state() != QProcess::NotRunning) LeaveRunning(std::move(opener_));
+    if (opener_ && opener_->state() != QProcess::NotRunning) {
+        // The opener before is still at its file: this one follows once it is done (Tick).
+        heldUrl_ = url;
+        timer_.start();
+        return true;
     }
+    return Launch(url);
+}
+
+bool DBusMessenger::Launch(const QByteArray& url) {
+    using Clock = PeerCalls::Clock;
     // A launch long after the last one starts a new run of files, which waits for its player again.
     const Clock::time_point now = Clock::now();
     if (!launched_ || now - *launched_ >= waits_.launchWait) gaveUp_ = false;
     launched_ = now;
     burstFound_.clear();  // the program the file starts may be a player
+    if (!gaveUp_ && bus_.isConnected()) {
+        awaiting_ = true;
+        probe_.reset();
+        timer_.start();
+    }
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         // A desktop without xdg-open (a sandbox with the desktop portal): Qt's own way.
         opener_.reset();
         return QDesktopServices::openUrl(QUrl::fromEncoded(url, QUrl::StrictMode));
     }
+    if (opener_ && opener_->state() != QProcess::NotRunning) LeaveRunning(std::move(opener_));
     opener_ = std::make_unique<QProcess>();
     opener_->setProcessChannelMode(QProcess::ForwardedChannels);
     opener_->setStandardInputFile(QProcess::nullDevice());

@@ -14,11 +14,21 @@
 // until it answers again (peercalls.h). Within a burst (messenger.h) a window found is kept for
 // the burst's other messages until a message finds it gone or a file goes to the desktop, so a
 // burst costs about one round trip per message. Without a session bus no window is ever found.
-// Use from one thread.
+//
+// A file handed to the desktop may start a player, which takes some seconds to come onto the bus.
+// The window does not wait for it: from then on, until the player answers (within the launch
+// wait) or is given up on, and while an opener is still busy with the file before, every command
+// for Winamp's place is kept, in order, and the program's event loop carries it out afterwards
+// (a timer here): the files go to the player that came, or one by one to the desktop, in the order
+// given, and a command given meanwhile acts after them.
+// Use from one thread, one with an event loop.
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QProcess>
+#include <QTimer>
+#include <deque>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -66,12 +76,18 @@ public:
     bool SendCopyData(WindowHandle window, std::uintptr_t wParam, std::uintptr_t dwData, const void* data,
                       std::uint32_t cbData) override;
     // Hands the file's URL (fileurl.h) to the desktop's opener, xdg-open (QDesktopServices where
-    // there is none), once the opener has finished with the file before (within the launch wait):
-    // openers started side by side reach the program out of order. `owner` has no meaning here.
+    // there is none), once the opener has finished with the file before (within the launch wait;
+    // until then the file waits, see above): openers started side by side reach the program out
+    // of order. `owner` has no meaning here.
     bool ShellOpen(WindowHandle owner, const std::string& path) override;
 
     void BeginBurst() override;
     void EndBurst() override;
+
+    // True while commands wait for a launched player or a busy opener (see above).
+    bool Waiting() const { return !kept_.empty() || awaiting_ || heldUrl_.has_value(); }
+    // The handle of Winamp's place while commands wait: what is sent to it is kept.
+    static constexpr WindowHandle kKeptWindow = ~WindowHandle(0);
 
 private:
     struct Window {
@@ -79,8 +95,10 @@ private:
         QString owner;  // the unique connection name
     };
     WindowHandle FindNow(const std::string& windowClass);
-    WindowHandle WaitForLaunchedPlayer(const std::string& windowClass);
-    bool Answers(const Window& window, std::chrono::milliseconds within);
+    // One turn of the timer: looks for the launched player, then carries out what was kept.
+    void Tick();
+    void Keep(std::function<void()> command);
+    bool Launch(const QByteArray& url);
     void NoteGone();
     WindowHandle HandleOf(bool mpris, const QString& owner);
     const Window* WindowOf(WindowHandle window) const;
@@ -96,6 +114,13 @@ private:
     std::optional<PeerCalls::Clock::time_point> launched_;  // the last file handed to the desktop
     bool gaveUp_ = false;  // no player came after a launch of the current run of files
     std::unique_ptr<QProcess> opener_;  // the desktop's opener last started
+    bool awaiting_ = false;             // a launched player is looked for
+    std::optional<QDBusPendingCall> probe_;  // the question the player found is to answer
+    WindowHandle probed_ = kNoWindow;
+    std::deque<std::function<void()>> kept_;  // commands given while waiting, oldest first
+    std::optional<QByteArray> heldUrl_;  // a file whose opener waits for the one before
+    bool replaying_ = false;
+    QTimer timer_;
     int burst_ = 0;
     std::map<std::string, WindowHandle> burstFound_;  // lookups made in the current burst
 };

@@ -138,8 +138,23 @@ private:
     QByteArray path_;
 };
 
+// The longest the program's events wait while `work` runs the event loop for `ms` milliseconds: a
+// timer that should fire every 10 ms notes the gaps between its turns.
+template <typename Done>
+qint64 LongestGapWhile(Done&& done, int ms) {
+    QElapsedTimer since;
+    since.start();
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, since.restart()); });
+    tick.start();
+    testing::WaitUntil(done, ms);
+    return std::max(longest, since.elapsed());
+}
+
 TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFileOneAtATime) {
-    // Each opener takes a moment over its file.
+    // Each opener takes a moment over its file, and starts nothing that comes onto the bus.
     FakeOpener opener("sleep 0.3");
     DBusMessenger messenger(QDBusConnection::sessionBus(), nullptr,
                             PlayerWaits{PeerCalls::kHungAfter, std::chrono::milliseconds(1000)});
@@ -149,15 +164,17 @@ TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFileOneAtATime) {
     RunEveryOperation("/music/a b#1.mp3");
     PlayerAddFile(kNoWindow, "/music/\x83\x5c?.mp3");
     PlayerAddFile(kNoWindow, "relative.mp3");
-    // After the first launch the next file waited for a player to come; none did, so the last
-    // went without waiting for one, only for the opener before it.
-    EXPECT_GE(elapsed.elapsed(), 1000);
-    EXPECT_LT(elapsed.elapsed(), 3000);
+    // Nothing waits for the player the first file might start, nor for the opener before.
+    EXPECT_LT(elapsed.elapsed(), 500);
+    EXPECT_TRUE(messenger.Waiting());
 
     const QString cwd = QString::fromLatin1(QFile::encodeName(QDir::currentPath()).toPercentEncoding("/"));
     const QString urls[] = {QStringLiteral("file:///music/a%20b%231.mp3"), QStringLiteral("file:///music/%83%5C%3F.mp3"),
                             QStringLiteral("file://") + cwd + QStringLiteral("/relative.mp3")};
-    // In order, each opener done before the next began.
+    // The program's events go on while the files wait their turn.
+    EXPECT_LT(LongestGapWhile([&] { return !messenger.Waiting(); }, 10000), 100);
+    // After the first launch the next file waited for a player to come; none did, so the rest went
+    // one by one, in order, each opener done before the next began.
     EXPECT_EQ(opener.Log(6), (QStringList{urls[0], u"end "_s + urls[0], urls[1], u"end "_s + urls[1], urls[2],
                                           u"end "_s + urls[2]}));
     SetPlayerMessenger(&messenger_);
@@ -166,26 +183,44 @@ TEST_F(DBusCarrier, WithoutPlayerTheDesktopOpensEachFileOneAtATime) {
 TEST_F(DBusCarrier, ThePlayerTheFirstFileStartedGetsTheOthersByMessage) {
     // The desktop's program for MP3 files is an MPRIS player that takes some seconds to start, as
     // a first start on a slow machine does.
-    FakeOpener opener("(sleep 5; exec '" TAVREL_BINARY_DIR "/tests/player/linux/tavrel-mpris-recorder' started --tracklist) "
+    FakeOpener opener("(sleep 3; exec '" TAVREL_BINARY_DIR "/tests/player/linux/tavrel-mpris-recorder' started --tracklist) "
                       "> \"$(dirname \"$0\")/player.txt\" 2>/dev/null & echo $! > \"$(dirname \"$0\")/player.pid\"");
-    PlayerAddFile(kNoWindow, "/music/1.mp3");
-    PlayerAddFile(kNoWindow, "/music/2.mp3");
-    PlayerAddFile(kNoWindow, "/music/3.mp3");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    {
+        MessengerBurst burst;
+        PlayerAddFile(kNoWindow, "/music/1.mp3");
+        PlayerAddFile(kNoWindow, "/music/2.mp3");
+        PlayerAddFile(kNoWindow, "/music/3.mp3");
+    }
+    PlayerNext();  // given while the player starts: it acts after the files
+    EXPECT_LT(elapsed.elapsed(), 500);
     EXPECT_EQ(opener.Opened(1), QStringList{QStringLiteral("file:///music/1.mp3")});
 
     QFile pidFile(opener.Folder() + QStringLiteral("/player.pid"));
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     const pid_t player = pidFile.readAll().trimmed().toInt();
     ASSERT_GT(player, 0);
-    ::kill(player, SIGTERM);
-    QFile printed(opener.Folder() + QStringLiteral("/player.txt"));
-    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
-    QStringList added;
-    for (const QByteArray& line : printed.readAll().split('\n'))
-        if (line.contains("AddTrack")) added.append(QString::fromLatin1(line));
+    QStringList calls;
     const QString append = QStringLiteral(" /org/mpris/MediaPlayer2/TrackList/Append false");
-    EXPECT_EQ(added, (QStringList{u"org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/2.mp3"_s + append,
-                                  u"org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/3.mp3"_s + append}));
+    const QStringList expected{u"org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/2.mp3"_s + append,
+                               u"org.mpris.MediaPlayer2.TrackList.AddTrack file:///music/3.mp3"_s + append,
+                               u"org.mpris.MediaPlayer2.Player.Next"_s};
+    // The program's events go on while the player starts.
+    EXPECT_LT(LongestGapWhile(
+                  [&] {
+                      QFile printed(opener.Folder() + QStringLiteral("/player.txt"));
+                      calls.clear();
+                      if (printed.open(QIODevice::ReadOnly))
+                          for (const QByteArray& line : printed.readAll().split('\n'))
+                              if (line.contains("AddTrack") || line.contains("Player.Next"))
+                                  calls.append(QString::fromLatin1(line));
+                      return calls.size() >= expected.size();
+                  },
+                  15000),
+              100);
+    ::kill(player, SIGTERM);
+    EXPECT_EQ(calls, expected);
 }
 
 TEST_F(DBusCarrier, SlowOrHungPlayerCostsAtMostTheTimeOutPerMessage) {
