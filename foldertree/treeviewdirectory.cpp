@@ -143,7 +143,7 @@ void TTreeViewDirectory::_refreshDirectoryView() {
     EnumFolders(walk, root, parent);
 }
 
-void TTreeViewDirectory::_setEnumFolders(std::string path, TTreeNode* parent) {
+void TTreeViewDirectory::_setEnumFolders(const std::string& path, TTreeNode* parent) {
     Walk walk = StartWalk(path);
     EnumFolders(walk, path, parent);
 }

@@ -54,7 +54,7 @@ public:
     void _refreshDirectoryView();
     // Adds a node under `parent` (top-level for nullptr) for each sub-folder of `path`, and fills
     // each the same way. Stops when the nodes are cleared meanwhile.
-    void _setEnumFolders(std::string path, TTreeNode* parent);
+    void _setEnumFolders(const std::string& path, TTreeNode* parent);
 
     QString DirectoryNameText() const;
     void set_DirectoryName(const QString& text);

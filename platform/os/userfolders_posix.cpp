@@ -30,7 +30,7 @@ std::string MusicFolderFromUserDirs(const std::string& home) {
     BinaryFile file;
     if (!file.Open(JoinFolderPath(base, "user-dirs.dirs"))) return std::string();
     // The file names a handful of folders; one far larger is no such file.
-    constexpr std::int64_t kMaxSize = 64 * 1024;
+    constexpr std::int64_t kMaxSize = std::int64_t{64} * 1024;
     const std::int64_t size = file.Length();
     if (size <= 0 || size > kMaxSize) return std::string();
     std::string text(static_cast<std::size_t>(size), '\0');
@@ -100,7 +100,7 @@ std::string UserMusicFolder() {
     if (const char* music = std::getenv("XDG_MUSIC_DIR"); music && music[0] == '/') named = music;
     else named = MusicFolderFromUserDirs(home);
     for (const std::string& candidate : {named, home.empty() ? std::string() : JoinFolderPath(home, "Music")}) {
-        const std::string folder = WithoutTrailingSeparators(candidate);
+        std::string folder = WithoutTrailingSeparators(candidate);
         if (!folder.empty() && folder != home && DirectoryExists(folder)) return folder;
     }
     return std::string();

@@ -90,6 +90,7 @@ void FolderPicker::Fill(QTreeWidgetItem* item) {
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<std::pair<QString, std::string>> sorted;
+    sorted.reserve(names.size());
     for (std::string& name : names) sorted.emplace_back(DecodeText(name), std::move(name));
     std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
         const int order = collator.compare(a.first, b.first);

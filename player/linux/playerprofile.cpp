@@ -38,10 +38,10 @@ PlayerInstance DescribePlayer(const QDBusConnection& bus, const QString& owner) 
     if (instance.pid <= 0) return instance;
     // The kernel keeps at most 15 bytes of the name; a script's is its own file's name.
     instance.program = QString::fromUtf8(ReadProc(instance.pid, "comm", 64)).trimmed();
-    const QByteArray line = ReadProc(instance.pid, "cmdline", 256 * 1024);
+    const QByteArray line = ReadProc(instance.pid, "cmdline", qint64{256} * 1024);
     for (const QByteArray& argument : line.split('\0')) instance.arguments.append(QFile::decodeName(argument));
     if (!instance.arguments.isEmpty() && line.endsWith('\0')) instance.arguments.removeLast();
-    const QByteArray environ = ReadProc(instance.pid, "environ", 1024 * 1024);
+    const QByteArray environ = ReadProc(instance.pid, "environ", qint64{1024} * 1024);
     for (const QByteArray& entry : environ.split('\0')) {
         const qsizetype equals = entry.indexOf('=');
         if (equals > 0)

@@ -10,7 +10,7 @@ namespace {
 
 int MillisecondsUntil(PeerCalls::Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - PeerCalls::Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+    return static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
 }
 
 // A program still running when the carrier goes is the player's business now: it is left to end
