@@ -4,6 +4,7 @@ namespace tavrel {
 
 // Names are code page 932 bytes, as every text of the program on its home platform; the
 // Japanese ones are spelled in escapes so that the bytes do not depend on the source encoding.
+// clang-format off
 const GenreRow GenreTable[258] = {
     {1, 0, "Blues"},
     {1, 1, "Classic Rock"},
@@ -264,6 +265,7 @@ const GenreRow GenreTable[258] = {
     {0, 255, "Anime(J)/\x96""\xA2""\x8E""w\x92""\xE8"},  // Anime(J)/未指定
     {0, 255, nullptr},
 };
+// clang-format on
 
 namespace {
 const char kAnimeJ[] = "Anime(J)";

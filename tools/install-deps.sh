@@ -24,7 +24,7 @@ test_packages=(
   ccache qt6-tools-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-bin xvfb xauth x11-apps x11-utils xdotool openbox imagemagick weston
-  id3 python3 locales
+  id3 python3 locales clang-tidy
   dpkg-dev desktop-file-utils appstream
   g++-mingw-w64-x86-64 googletest wine64 wine librsvg2-bin zip unzip
   audacious audacious-plugins vlc-bin vlc-plugin-base

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: a normal build, its Debian packages
-# installed and started, the Windows build under Wine, and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer (last). Each part's time is printed at the end, also after a failure.
+# Installs what is missing, builds and runs every test: a normal build, clang-tidy on its sources,
+# its Debian packages installed and started, the Windows build under Wine, and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (last). Each part's time is printed at the end,
+# also after a failure.
 #
 #   tools/test.sh           the whole run (what CI runs)
 #   tools/test.sh --quick   the normal build and its tests only, for iterating
@@ -55,8 +56,11 @@ suite() {
 
 # tools/run.sh may have configured this build without the tests.
 # Warnings are errors here: CI runs this build.
-timed "normal build and tests" suite "$root/build" -DTAVREL_BUILD_TESTS=ON -DTAVREL_BUILD_BENCH=ON -DTAVREL_WERROR=ON
+timed "normal build and tests" suite "$root/build" -DTAVREL_BUILD_TESTS=ON -DTAVREL_BUILD_BENCH=ON -DTAVREL_WERROR=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 $quick && exit 0
+echo "== clang-tidy =="
+timed "clang-tidy" "$root/tools/tidy.sh" "$root/build"
 echo "== Debian packages =="
 timed "Debian packages" "$root/tests/packaging/deb_test.sh" "$root/build"
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
