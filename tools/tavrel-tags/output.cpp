@@ -6,6 +6,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "platform/text/encoding.h"
@@ -90,7 +94,17 @@ void WriteErrorLine(std::string_view utf8) {
     TextStream(TextStream::Which::Error).Write(utf8);
 }
 
-Output::Output() { buffer_.reserve(kLimit + (1 << 14)); }
+Output::Output() {
+    buffer_.reserve(kLimit + (1 << 14));
+#ifdef F_SETPIPE_SZ
+    // Into a pipe, as a script reads JSON Lines: a pipe that holds a whole buffer takes it in one
+    // write while the reader keeps up, rather than stopping the tool at every 64 KiB (a tenth of a
+    // listing's time went to that). Where the system refuses, the pipe stays as it is.
+    struct stat st;
+    if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode) && ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < static_cast<int>(kLimit))
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kLimit));
+#endif
+}
 
 void Output::Flush() {
     if (!failed_ && !stream_.Write(buffer_)) failed_ = true;
