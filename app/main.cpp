@@ -1,18 +1,16 @@
 #include <QGuiApplication>
 #include <memory>
 
+#include "mainwindow/playersetting.h"
 #include "mainwindow/program.h"
 #include "platform/qt/application.h"
 #include "platform/qtdialogs/dialoghost.h"
+#include "player/messenger.h"
 
-#ifdef _WIN32
-#include "player/win32/win32messenger.h"
-#else
+#ifndef _WIN32
 #include <cstdio>
 #include <string_view>
 
-#include "mainwindow/playersetting.h"
-#include "player/linux/dbusmessenger.h"
 #include "version.h"
 
 namespace {
@@ -73,18 +71,11 @@ int main(int argc, char** argv) {
 #endif
     tavrel::QtDialogHost dialogs;
     tavrel::SetDialogHost(&dialogs);
-#ifndef _WIN32
-    // Linux has no window messages: the players are reached on the user's session bus. Which
-    // MPRIS player to use may be named in the settings file; it is read, never written.
-    tavrel::DBusMessenger messenger(QDBusConnection::sessionBus(), tavrel::ConfiguredMprisPlayer);
-    // A player command waits for the player; the window first finishes drawing what is pending
-    // (a menu that just closed), taking no input meanwhile.
-    messenger.SetBeforeBlockingCall(tavrel::DrawPendingWithoutInput);
-    tavrel::SetPlayerMessenger(&messenger);
-#else
-    // The players are reached by their window messages.
-    tavrel::Win32Messenger messenger;
-    tavrel::SetPlayerMessenger(&messenger);
-#endif
+    // The system's carrier, made here alone. Which player to use may be named in the settings
+    // file (read, never written); a player command waits for the player, so the window first
+    // finishes drawing what is pending (a menu that just closed), taking no input meanwhile.
+    const std::unique_ptr<tavrel::PlayerMessenger> messenger =
+        tavrel::MakeSystemMessenger({tavrel::ConfiguredMprisPlayer, tavrel::DrawPendingWithoutInput});
+    tavrel::SetPlayerMessenger(messenger.get());
     return tavrel::RunProgram();
 }

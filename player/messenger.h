@@ -1,11 +1,13 @@
 // The one way the player operations reach a player: find a top-level window by its class, send it
-// a message and wait at most a short time for it to be handled, or hand a file to the desktop.
+// a message and wait a bounded time for it to be handled, or hand a file to the desktop.
 //
 // Each platform brings a carrier: window messages on Windows (win32/win32messenger.h), the user's
 // D-Bus session bus on Linux (linux/dbusmessenger.h). Tests install a recording one.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace tavrel {
@@ -14,7 +16,7 @@ namespace tavrel {
 using WindowHandle = std::uintptr_t;
 inline constexpr WindowHandle kNoWindow = 0;
 
-// How long one message may take before the send gives up, on every carrier.
+// How long one window message may wait to be handled before the send gives up, on every carrier.
 inline constexpr int kMessageTimeoutMs = 100;
 
 class PlayerMessenger {
@@ -24,8 +26,10 @@ public:
     // A top-level window of class `windowClass` (bytes, compared exactly), or kNoWindow.
     virtual WindowHandle FindWindowByClass(const std::string& windowClass) = 0;
 
-    // Sends a message and waits until the window has handled it, at most kMessageTimeoutMs,
-    // dispatching none of the caller's own events meanwhile. True when it was handled in time.
+    // Sends a message and waits until the window has handled it, dispatching none of the caller's
+    // own events meanwhile: at most kMessageTimeoutMs for a window message; a carrier that
+    // carries a message as several calls (an MPRIS player's clear) may take up to a second for
+    // it. True when it was handled in time.
     virtual bool SendMessageWithTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                         std::intptr_t lParam) = 0;
 
@@ -64,6 +68,21 @@ PlayerMessenger& Messenger();
 // Installs `messenger` (not owned); nullptr restores the platform's default. Returns the previous
 // one (nullptr when it was the default).
 PlayerMessenger* SetPlayerMessenger(PlayerMessenger* messenger);
+
+// What the program tells its system's carrier.
+struct CarrierSettings {
+    // The player the settings name (the [player] mpris= key; empty: choose), asked at each lookup.
+    // Window messages reach the players by class and ignore it.
+    std::function<std::string()> namedPlayer;
+    // Runs before every call that may block: the window finishes drawing what is pending, taking
+    // no input meanwhile.
+    std::function<void()> beforeBlockingCall;
+};
+
+// The carrier of the system the program is built for: window messages on Windows
+// (win32/win32messenger.cpp), the session bus on Linux (linux/dbusmessenger.cpp); CMake links the
+// one. The program makes it once, in main(), and installs it with SetPlayerMessenger.
+std::unique_ptr<PlayerMessenger> MakeSystemMessenger(CarrierSettings settings);
 
 // A desktop without players and without file associations: finds no window, sends and opens
 // nothing.

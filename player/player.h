@@ -1,9 +1,11 @@
 // The player operations: drive a running Winamp or, without one, SCMPX through their published
 // window messages, or hand a file to the desktop when neither runs.
 //
-// The operations keep no state: each looks the player window up afresh, Winamp first, so a player
-// started or closed between two commands is found or missed at the next one. Whether a message
-// arrived, timed out or failed is never reported; each message waits at most 100 ms.
+// The operations keep no state of their own: each looks the player window up afresh, Winamp first,
+// so a player started or closed between two commands is found or missed at the next one (within
+// one command's burst the carrier may answer a lookup from the one it made at the burst's start,
+// messenger.h). Whether a message arrived, timed out or failed is never reported; how long a
+// message may wait is the carrier's (messenger.h).
 #pragma once
 
 #include <cstdint>

@@ -59,11 +59,14 @@ public:
     // Runs before every call that may block: the program lets its window finish drawing there.
     void SetBeforeBlockingCall(std::function<void()> before) { before_ = std::move(before); }
 
-    // Between these the calls belong to one command's burst (nested pairs are one burst).
+    // Between these the calls belong to one command's burst (nested pairs are one burst). The
+    // carrier asks here whether a burst holds; this is the one count of it.
     void BeginBurst() { ++burst_; }
     void EndBurst() {
         if (burst_ > 0) --burst_;
     }
+    // Whether the next EndBurst ends the outermost burst.
+    bool EndsBurst() const { return burst_ == 1; }
 
     // Sends `call` (addressed to a unique connection name) and waits for the answer at most
     // kSendTimeoutMs, running none of the caller's events meanwhile. `probe` is the call that

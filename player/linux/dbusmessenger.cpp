@@ -56,17 +56,15 @@ DBusMessenger::~DBusMessenger() {
     if (opener_ && opener_->state() != QProcess::NotRunning) LeaveRunning(std::move(opener_));
 }
 
-void DBusMessenger::BeginBurst() {
-    ++burst_;
-    calls_.BeginBurst();
-}
+void DBusMessenger::BeginBurst() { calls_.BeginBurst(); }
 
 void DBusMessenger::EndBurst() {
-    if (burst_ == 0) return;
+    if (!calls_.InBurst()) return;
+    const bool ends = calls_.EndsBurst();
     // What a player's profile held back for one hand-over goes while the burst still holds.
-    if (burst_ == 1) mpris_.EndBurst();
+    if (ends) mpris_.EndBurst();
     calls_.EndBurst();
-    if (--burst_ == 0) burstFound_.clear();
+    if (ends) burstFound_.clear();
 }
 
 void DBusMessenger::NoteGone() {
@@ -106,12 +104,12 @@ WindowHandle DBusMessenger::FindNow(const std::string& windowClass) {
 WindowHandle DBusMessenger::FindWindowByClass(const std::string& windowClass) {
     // Winamp's place is taken by what the desktop is starting: what is sent there is kept.
     if (windowClass == WinampClassName && !replaying_ && Waiting()) return kKeptWindow;
-    if (burst_ > 0) {
+    if (calls_.InBurst()) {
         const auto known = burstFound_.find(windowClass);
         if (known != burstFound_.end()) return known->second;
     }
     const WindowHandle found = FindNow(windowClass);
-    if (burst_ > 0) burstFound_[windowClass] = found;
+    if (calls_.InBurst()) burstFound_[windowClass] = found;
     return found;
 }
 
@@ -288,6 +286,13 @@ bool DBusMessenger::Launch(const QByteArray& url) {
     opener_->setStandardInputFile(QProcess::nullDevice());
     opener_->start(opener, {QString::fromLatin1(url)});
     return opener_->waitForStarted();
+}
+
+std::unique_ptr<PlayerMessenger> MakeSystemMessenger(CarrierSettings settings) {
+    // Linux has no window messages: the players are reached on the user's session bus.
+    auto messenger = std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), std::move(settings.namedPlayer));
+    messenger->SetBeforeBlockingCall(std::move(settings.beforeBlockingCall));
+    return messenger;
 }
 
 }  // namespace tavrel

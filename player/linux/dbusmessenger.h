@@ -9,7 +9,9 @@
 // send goes to that unique name, so a window class or player name taken over by another program
 // between lookup and send cannot redirect the message: the send just fails.
 //
-// Sends block the calling thread for at most the message time-out and run none of the program's
+// A send blocks the calling thread for at most the message time-out, and a message carried as
+// several calls (a clear of an MPRIS player's track list: its list read, the removals, the wait
+// for it to stop) for at most PeerCalls::kBatchLimit (one second); neither runs the program's
 // own events meanwhile; a player that has not answered for 5 s gets nothing and costs nothing
 // until it answers again (peercalls.h). Within a burst (messenger.h) a window found is kept for
 // the burst's other messages until a message finds it gone or a file goes to the desktop, so a
@@ -121,7 +123,6 @@ private:
     std::optional<QByteArray> heldUrl_;  // a file whose opener waits for the one before
     bool replaying_ = false;
     QTimer timer_;
-    int burst_ = 0;
     std::map<std::string, WindowHandle> burstFound_;  // lookups made in the current burst
 };
 

@@ -44,4 +44,6 @@ bool Win32Messenger::ShellOpen(WindowHandle owner, const std::string& path) {
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
+std::unique_ptr<PlayerMessenger> MakeSystemMessenger(CarrierSettings) { return std::make_unique<Win32Messenger>(); }
+
 }  // namespace tavrel
