@@ -20,7 +20,7 @@ constexpr std::size_t kMaxGrowth = 8;
 constexpr char kLowerHex[] = "0123456789abcdef";
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-// On Linux, where a backslash is a name's own character, a readable line writes it "\\\\".
+// On Linux, where a backslash is a name's own character, a readable line writes it "\\".
 constexpr bool kEscapeBackslash = kNativePathRule == PathRule::Posix;
 
 // Each byte's two lower-case hex digits, as they lie in memory.
@@ -123,7 +123,7 @@ std::string JsonForm(char32_t c) {
 }
 
 // A readable line: C0 controls and DEL as \xNN, the C1 controls as the \xNN of their two UTF-8
-// bytes, the backslash on Linux as "\\\\".
+// bytes, the backslash on Linux as "\\".
 std::string VisibleForm(char32_t c) {
     const auto escape = [](unsigned char b) { return std::string{'\\', 'x', kUpperHex[b >> 4], kUpperHex[b & 15]}; };
     if (c < 0x20 || c == 0x7F) return escape(static_cast<unsigned char>(c));
@@ -155,12 +155,12 @@ struct PairPiece {
     char bytes[3];
     unsigned char length;
 };
-constexpr int kLeadRows = 60, kTrailColumns = 0xFC - 0x40 + 1;
+constexpr std::size_t kLeadRows = 60, kTrailColumns = 0xFC - 0x40 + 1;
 const std::array<PairPiece, kLeadRows * kTrailColumns>& Cp932Pairs() {
     static const auto table = [] {
         std::array<PairPiece, kLeadRows * kTrailColumns> pairs{};
-        for (int row = 0; row < kLeadRows; ++row) {
-            for (int column = 0; column < kTrailColumns; ++column) {
+        for (std::size_t row = 0; row < kLeadRows; ++row) {
+            for (std::size_t column = 0; column < kTrailColumns; ++column) {
                 const char32_t c = kCp932Double[row][column];
                 PairPiece& piece = pairs[row * kTrailColumns + column];
                 if (c != 0xFFFD) piece.length = static_cast<unsigned char>(Utf8(piece.bytes, c) - piece.bytes);
@@ -271,9 +271,9 @@ template <const PieceTable& Pieces, std::uint64_t (*Marked)(std::uint64_t), std:
         if (IsCp932LeadByte(b) && i + 1 < text.size()) {
             const auto trail = static_cast<unsigned char>(bytes[i + 1]);
             if (trail >= 0x40 && trail <= 0xFC) {
-                const int row = b <= 0x9F ? b - 0x81 : b - 0xE0 + 31;
+                const std::size_t row = b <= 0x9F ? b - 0x81u : b - 0xE0u + 31;
                 if (!pairs) pairs = Cp932Pairs().data();
-                const PairPiece& pair = pairs[row * kTrailColumns + (trail - 0x40)];
+                const PairPiece& pair = pairs[row * kTrailColumns + (trail - 0x40u)];
                 if (pair.length != 0) {
                     std::memcpy(p, &pair, sizeof pair);
                     p += pair.length;
