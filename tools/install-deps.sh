@@ -9,17 +9,19 @@
 #                                   installs nothing; exit 0 when all of it is present, else 1
 set -euo pipefail
 
-# Building: the compiler and Qt's development files (the Designer libraries for the plugin);
+# Building: the compiler and Qt's development files (the Designer libraries for the plugin; Qt's
+# private headers and the Wayland client library for the program's own word to GNOME's compositor);
 # running: Qt's X11 platform, its SVG plugins for the pictures, its Japanese texts, Qt's Wayland
 # platform for Wayland desktops, a Japanese font, and the desktop's opener for MP3 files.
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev libgl-dev libqt6opengl6-dev
+  qt6-base-private-dev libwayland-dev
   qt6-qpa-plugins libqt6svg6 qt6-translations-l10n qt6-wayland fonts-noto-cjk xdg-utils
 )
 # Testing: GoogleTest and Google Benchmark, a session bus, an X session driven by keys, the real
 # players, the package checks, MinGW with Wine for the Windows build and its tests, and the
-# accessibility bus with the client library screen readers use.
+# accessibility bus with the client library screen readers use, and GNOME's compositor.
 test_packages=(
   ccache qt6-tools-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,7 +31,7 @@ test_packages=(
   g++-mingw-w64-x86-64 googletest wine64 wine librsvg2-bin zip unzip
   audacious audacious-plugins vlc-bin vlc-plugin-base
   strawberry clementine mpv mpv-mpris cmus
-  at-spi2-core python3-pyatspi
+  at-spi2-core python3-pyatspi mutter
 )
 
 check=false

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include "platform/qtdialogs/shellfolderpicker.h"
 #else
 #include "platform/qtdialogs/folderpicker.h"
+#include "platform/qtdialogs/waylanddialog.h"
 #endif
 
 namespace tavrel {
@@ -29,6 +31,17 @@ QWidget* ApplicationWindow() {
             if (w->isVisible() && w->isWindow() && !qobject_cast<QMessageBox*>(w)) return w;
     }
     return window;
+}
+
+// A modal box or picker stands over its parent. Qt centres it there itself where the window
+// system takes a client's place (X11, Windows); a Wayland compositor places it, and GNOME's only
+// once told that it is a modal dialog.
+void PlaceAsDialogOfParent(QDialog* dialog) {
+#ifdef _WIN32
+    (void)dialog;
+#else
+    MarkModalOnWayland(dialog);
+#endif
 }
 
 // The program's main window, if it is shown.
@@ -90,6 +103,7 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     if (owned) {
         box->setWindowModality(Qt::ApplicationModal);
+        PlaceAsDialogOfParent(box);
         box->exec();
     } else {
         // No owner: the main window stays usable while the box is open, and the caller waits
@@ -129,6 +143,7 @@ bool QtDialogHost::PickFolder(const std::string& title, std::string& folder) {
     // Folder names on Linux are bytes in no fixed encoding: the picker works on the bytes.
     FolderPicker dialog(ApplicationWindow(), DecodeText(title), folder);
     dialog.setWindowModality(Qt::ApplicationModal);
+    PlaceAsDialogOfParent(&dialog);
     if (dialog.exec() != QDialog::Accepted) return false;
     folder = dialog.SelectedFolder();
     return true;
