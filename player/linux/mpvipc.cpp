@@ -20,7 +20,7 @@ constexpr char kOption[] = "input-ipc-server";
 
 // mpv's configuration folder, as it finds it.
 QString ConfigFolder(const QProcessEnvironment& environment) {
-    const QString mpvHome = environment.value(QStringLiteral("MPV_HOME"));
+    QString mpvHome = environment.value(QStringLiteral("MPV_HOME"));
     if (!mpvHome.isEmpty()) return mpvHome;
     const QString config = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
     if (config.startsWith(QLatin1Char('/'))) return config + QStringLiteral("/mpv");

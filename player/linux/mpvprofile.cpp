@@ -108,7 +108,7 @@ QString Mpv::Status() {
         if (!paused) return {};
         return *paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
     }
-    const QString status = MprisProfile::Status();
+    QString status = MprisProfile::Status();
     if (status == QLatin1String("Stopped") && MprisHasTrack()) return QStringLiteral("Playing");
     return status;
 }
