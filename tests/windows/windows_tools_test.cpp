@@ -51,18 +51,21 @@ TEST(WindowsTools, TavrelTagsFailsForAMissingFile) {
 class ConsoleScreen {
 public:
     ConsoleScreen() {
-        FreeConsole();
-        if (!AllocConsole()) return;
-        SetConsoleOutputCP(932);
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        screen_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
-        if (screen_ == INVALID_HANDLE_VALUE) screen_ = nullptr;
-        if (screen_) SetConsoleScreenBufferSize(screen_, COORD{kWidth, 50});
+        // A screen of the test's own in the console it runs in, which the user keeps seeing; where
+        // that console takes none (Wine's console for a program started from a Unix shell) or there
+        // is none, a console of the test's own.
+        for (int i = 0; i < 3; ++i) saved_[i] = GetStdHandle(kStdHandles[i]);
+        if (!MakeScreen()) {
+            FreeConsole();
+            allocated_ = AllocConsole();
+            if (allocated_) MakeScreen();
+        }
     }
     ~ConsoleScreen() {
         if (screen_) CloseHandle(screen_);
-        FreeConsole();
+        if (savedCodePage_ != 0) SetConsoleOutputCP(savedCodePage_);
+        if (allocated_) FreeConsole();
+        for (int i = 0; i < 3; ++i) SetStdHandle(kStdHandles[i], saved_[i]);
     }
     HANDLE handle() const { return screen_; }
 
@@ -104,7 +107,28 @@ public:
     }
 
 private:
+    bool MakeScreen() {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+        DWORD mode = 0;
+        if (screen == INVALID_HANDLE_VALUE) return false;
+        if (!GetConsoleMode(screen, &mode)) {
+            CloseHandle(screen);
+            return false;
+        }
+        screen_ = screen;
+        SetConsoleScreenBufferSize(screen_, COORD{kWidth, 50});
+        savedCodePage_ = GetConsoleOutputCP();
+        SetConsoleOutputCP(932);
+        return true;
+    }
+
     static constexpr SHORT kWidth = 2000;
+    static constexpr DWORD kStdHandles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE saved_[3] = {};
+    bool allocated_ = false;
+    UINT savedCodePage_ = 0;
     HANDLE screen_ = nullptr;
 };
 
