@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "mainwindow/endrequests.h"
 #include "mainwindow/tavrelfrm.h"
 #include "platform/text/encoding.h"
 #include "platform/text/programtexts.h"
@@ -17,6 +18,8 @@ int RunProgram() {
         QApplication::setWindowIcon(TfrmMain::Picture("tavrel"));
         frmMain = new TfrmMain();
         frmMain->show();
+        // A logout or a closed terminal from here on is met as the close box.
+        const EndRequests endRequests;
         QApplication::exec();
     } catch (...) {
         ShowCurrentException();
