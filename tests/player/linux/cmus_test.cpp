@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QToolBar>
 
+#include "mainwindow/tavrelfrm.h"
 #include "tests/player/linux/playercases.h"
 
 namespace tavrel {
@@ -96,6 +99,38 @@ TEST_F(Cmus, ANameWithALineBreakIsNotHandedOver) {
     }
     EXPECT_EQ(Eventually<QStringList>([&] { return List(); }, Files({0, 2})), Files({0, 2}));
     EXPECT_EQ(Status(), QStringLiteral("Playing"));
+}
+
+// 次の曲へ from the toolbar, clicked, as from the menu: both the same action, each one track on,
+// whether cmus plays from the queue Tavrel filled or from its own library.
+TEST_F(Cmus, NextFromTheToolbarAsFromTheMenu) {
+    TfrmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWidget* button = w.ToolBar->widgetForAction(w.cmdNext);
+    ASSERT_NE(button, nullptr);
+    const auto at = [&] { return Line("file") + u' ' + Status(); };
+    for (const bool fromLibrary : {false, true}) {
+        SCOPED_TRACE(fromLibrary ? "its library" : "the queue");
+        if (fromLibrary) {
+            {
+                MessengerBurst burst;
+                PlayerClearList();
+            }
+            for (std::size_t i = 0; i < 4; ++i) Remote({QStringLiteral("-l"), File(i)});
+            ASSERT_EQ(Eventually<int>([&] { return int(Remote({QStringLiteral("-C"), QStringLiteral("save -l -")}).size()); }, 4), 4);
+            Remote({QStringLiteral("-C"), QStringLiteral("view 2"), QStringLiteral("win-top"), QStringLiteral("win-activate")});
+        } else {
+            PlayOnce({0, 1, 2, 3});
+        }
+        ASSERT_EQ(Eventually<QString>(at, PlayingText(0)), PlayingText(0));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(Eventually<QString>(at, PlayingText(1)), PlayingText(1));
+        w.mnuNext->trigger();
+        EXPECT_EQ(Eventually<QString>(at, PlayingText(2)), PlayingText(2));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(Eventually<QString>(at, PlayingText(3)), PlayingText(3));
+    }
 }
 
 }  // namespace
