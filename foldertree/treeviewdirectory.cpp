@@ -1,11 +1,13 @@
 #include "foldertree/treeviewdirectory.h"
 
 #include <QPointer>
+#include <memory>
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "foldertree/walk/folderwalk.h"
 #include "platform/os/foldersearch.h"
 #include "platform/qt/application.h"
 #include "platform/qt/widgettext.h"
@@ -20,48 +22,17 @@ std::string DirectoryNameWithoutSeparator(std::string_view text, PathRule rule) 
     return std::string(text.substr(0, text.size() - 1));
 }
 
-namespace {
-
-struct FolderIdHash {
-    std::size_t operator()(const FolderId& id) const {
-        return std::hash<std::uint64_t>()(id.node * 0x9E3779B97F4A7C15ull ^ id.volume);
-    }
-};
-
-bool Contains(const std::vector<FolderId>& ids, const FolderId& id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-// The sub-folders of `path`, in the folder search's order.
-std::vector<FolderEntry> SubFolders(const std::string& path) {
-    std::vector<FolderEntry> folders;
-    FolderSearch search;
-    // An empty path names the root, as joining it with a name does.
-    if (!search.Open(path.empty() ? std::string(1, PathSeparator(kNativePathRule)) : path, "*")) return folders;
-    FolderEntry entry;
-    while (search.Next(entry)) {
-        if (entry.name == "." || entry.name == "..") continue;
-        if (!entry.isDirectory) continue;
-        folders.push_back(std::move(entry));
-    }
-    return folders;
-}
-
-}  // namespace
-
 // What one walk carries: the property values of its start (changes act at the next refresh), the
-// node generation it adds under, the identities of the folders it must not enter (the root, the
-// folders above it and those on its current path), and of those it has walked, each with whether
-// it held folders: links that branch and meet again would otherwise walk a folder once for every
-// way to it, 2^n times for n such steps.
+// node generation it adds under, the walk's rule with its path and the folders walked, and the
+// read-ahead that fetches the folders before the walk comes to them.
 struct TTreeViewDirectory::Walk {
     unsigned long long clearCount = 0;
     std::int32_t imageIndex = 0;
     std::int32_t selectedIndex = 0;
     bool interrupt = false;
     QPointer<TTreeViewDirectory> tree;
-    std::vector<FolderId> ancestors;
-    std::unordered_map<FolderId, bool, FolderIdHash> walked;
+    std::unique_ptr<WalkAhead> ahead;
+    std::optional<WalkRule> rule;
 };
 
 TTreeViewDirectory::TTreeViewDirectory(QWidget* owner) : TTreeView(owner) {
@@ -115,8 +86,30 @@ TTreeViewDirectory::Walk TTreeViewDirectory::StartWalk(const std::string& root) 
     walk.selectedIndex = FIndexSelected;
     walk.interrupt = FInterrupt;
     walk.tree = this;
-    walk.ancestors = IdentifyFolderAndAncestors(root.empty() ? std::string(1, PathSeparator(kNativePathRule)) : root);
+    walk.ahead = std::make_unique<WalkAhead>(root);
+    walk.ahead->SetWaker(WakeMessageLoop);
     return walk;
+}
+
+bool TTreeViewDirectory::Overtaken(const Walk& walk) const {
+    // A newer refresh (or anyone) cleared the nodes, or the tree itself was destroyed: the parents
+    // this walk holds are gone. Once the application is to end, nobody will see the rest.
+    return !walk.tree || Items()->ClearCount() != walk.clearCount || Terminated();
+}
+
+bool TTreeViewDirectory::StartRule(Walk& walk) {
+    std::vector<FolderId> rootAndAbove;
+    if (walk.interrupt) {
+        // The storage may be slow or hang: the events go on meanwhile.
+        while (!walk.ahead->TryRootAndAbove(rootAndAbove)) {
+            WaitForMessages();
+            if (Overtaken(walk)) return false;
+        }
+    } else {
+        rootAndAbove = walk.ahead->RootAndAbove();
+    }
+    walk.rule.emplace(std::move(rootAndAbove));
+    return true;
 }
 
 void TTreeViewDirectory::_refreshDirectoryView() {
@@ -140,73 +133,66 @@ void TTreeViewDirectory::_refreshDirectoryView() {
     FFilledRoot = root;
     FFilledUnderTopNode = FParentNode;
     TTreeNode* parent = FParentNode ? Items()->AddChild(nullptr, root) : nullptr;
-    EnumFolders(walk, root, parent);
+    if (StartRule(walk)) EnumFolders(walk, root, std::nullopt, parent);
 }
 
 void TTreeViewDirectory::_setEnumFolders(const std::string& path, TTreeNode* parent) {
     Walk walk = StartWalk(path);
-    EnumFolders(walk, path, parent);
+    if (StartRule(walk)) EnumFolders(walk, path, std::nullopt, parent);
 }
 
-bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, TTreeNode* parent) {
-    // The folder's own entries are read completely before its sub-folders are entered, so a deep
-    // hierarchy holds one open search at a time.
-    const std::vector<FolderEntry> folders = SubFolders(path);
+bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, const std::optional<FolderId>& id,
+                                     TTreeNode* parent) {
+    // The folder's own entries are read completely before its sub-folders are entered. They were
+    // most likely fetched ahead; while they are not there, the events go on.
+    std::vector<SubFolder> folders;
+    if (walk.interrupt) {
+        while (!walk.ahead->TryTake(path, id, walk.rule->Path(), folders)) {
+            WaitForMessages();
+            if (Overtaken(walk)) return false;
+        }
+    } else {
+        folders = walk.ahead->Take(path, id, walk.rule->Path());
+    }
 
-    for (const FolderEntry& folder : folders) {
+    for (const SubFolder& folder : folders) {
         TTreeNode* node = Items()->AddChild(parent, folder.name, walk.imageIndex, walk.selectedIndex);
-        // Links and junctions to folders are followed, but a folder on the current path, the root
-        // or a folder above it is never entered again (its node stays a leaf): every walk ends.
-        const std::string childPath = JoinFolderPath(path, folder.name);
-        const std::optional<FolderId> id = IdentifyFolder(childPath);
-        const bool onPath = id && Contains(walk.ancestors, *id);
-        const auto walkedBefore = id ? walk.walked.find(*id) : walk.walked.end();
-        if (walkedBefore != walk.walked.end() && !onPath) {
-            // Walked already through another way: this node fills when it is expanded.
-            node->SetHasChildren(walkedBefore->second);
-        } else if (!onPath && (id || !folder.isLink)) {
-            if (id) {
-                walk.ancestors.push_back(*id);
-                walk.walked.emplace(*id, false);
-            }
-            // A walk that stops was overtaken: its nodes may be gone already, so none is read.
-            if (!EnumFolders(walk, childPath, node)) return false;
-            if (id) {
-                walk.ancestors.pop_back();
-                walk.walked[*id] = node->Count() > 0;
-            }
+        switch (walk.rule->Decide(folder)) {
+            case WalkRule::Step::FillLater: node->SetHasChildren(walk.rule->HeldFolders(folder)); break;
+            case WalkRule::Step::Leaf: break;
+            case WalkRule::Step::Enter:
+                walk.rule->Entered(folder);
+                // A walk that stops was overtaken: its nodes may be gone already, so none is read.
+                if (!EnumFolders(walk, JoinFolderPath(path, folder.name), folder.id, node)) return false;
+                walk.rule->Left(folder, node->Count() > 0);
+                break;
         }
         if (walk.interrupt) {
             ProcessMessages();
-            // A newer refresh (or anyone) cleared the nodes, or the tree itself was destroyed:
-            // the parents this walk holds are gone. Once the application is to end, nobody will
-            // see the rest.
-            if (!walk.tree || Items()->ClearCount() != walk.clearCount || Terminated()) return false;
+            if (Overtaken(walk)) return false;
         }
     }
     return true;
 }
 
 void TTreeViewDirectory::Expanding(TTreeNode* node) {
-    // The node's folder and those it hangs under, as the walk that left it saw them.
+    // The node's folder and those it hangs under, as the walk that left it saw them: the rule's
+    // path from the root down to the node.
     std::vector<const TTreeNode*> line;
     for (const TTreeNode* n = node; n; n = n->GetParent()) line.push_back(n);
     std::reverse(line.begin(), line.end());
     std::string path = FFilledRoot;
-    std::vector<FolderId> ancestors =
-        IdentifyFolderAndAncestors(path.empty() ? std::string(1, PathSeparator(kNativePathRule)) : path);
+    WalkRule rule(WalkRule::RootAndAbove(path));
     for (std::size_t i = FFilledUnderTopNode ? 1 : 0; i < line.size(); ++i) {
         path = JoinFolderPath(path, line[i]->Text());
-        if (const auto id = IdentifyFolder(path)) ancestors.push_back(*id);
+        rule.Entered(SubFolder{line[i]->Text(), false, IdentifyFolder(path)});
     }
 
-    for (const FolderEntry& folder : SubFolders(path)) {
+    for (const SubFolder& folder : ReadSubFolders(path)) {
         TTreeNode* child = Items()->AddChild(node, folder.name, FIndexImage, FIndexSelected);
-        const std::string childPath = JoinFolderPath(path, folder.name);
-        const std::optional<FolderId> id = IdentifyFolder(childPath);
-        // The walk's rule: never into a folder on the path, nor through a link it cannot tell.
-        if ((id && Contains(ancestors, *id)) || (!id && folder.isLink)) continue;
-        child->SetHasChildren(!SubFolders(childPath).empty());
+        // The walk's rule: a folder it would not enter gets no expand button.
+        if (rule.Decide(folder) == WalkRule::Step::Leaf) continue;
+        child->SetHasChildren(!ReadSubFolders(JoinFolderPath(path, folder.name), false).empty());
     }
 }
 

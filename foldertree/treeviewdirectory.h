@@ -4,9 +4,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/os/foldersearch.h"
 #include "platform/qt/treeview.h"
 #include "platform/text/text.h"
 
@@ -71,10 +73,13 @@ protected:
 
 private:
     struct Walk;
-    // A walk starting at `root` with the properties as they stand now.
+    // A walk starting at `root` with the properties as they stand now; its rule once the root's
+    // identities are there (false when the walk was overtaken meanwhile).
     Walk StartWalk(const std::string& root);
+    bool StartRule(Walk& walk);
     // False when the walk must stop: the nodes were cleared or the tree is gone.
-    bool EnumFolders(Walk& walk, const std::string& path, TTreeNode* parent);
+    bool EnumFolders(Walk& walk, const std::string& path, const std::optional<FolderId>& id, TTreeNode* parent);
+    bool Overtaken(const Walk& walk) const;
 
     std::string FDirectoryName;
     // The root of the last refresh and whether its folders hang under a top node: what a node's

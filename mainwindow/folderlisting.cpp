@@ -1,7 +1,7 @@
 // The folder listing: the selected folder turned into table rows, one per readable "*.mp3" file.
 #include "mainwindow/tavrelfrm.h"
+#include "filelist/listing/folderlisting.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/os/foldersearch.h"
 #include "platform/text/encoding.h"
 #include "platform/text/programtexts.h"
 #include "platform/text/text.h"
@@ -48,18 +48,28 @@ void TfrmMain::ShowFileList(const std::string& folder) {
 
         ListingActive = true;
         std::intptr_t rowIndex = 0;
-        FolderSearch search;
-        if (search.Open(current, "*.mp3")) {
-            FolderEntry entry;
-            while (search.Next(entry)) {
-                if (AddFileRow(rowIndex, current + entry.name)) ++rowIndex;
-                ProcessMessages();
+        {
+            // The search and the files are fetched ahead by the pool; this thread takes them one
+            // after the other and never waits in a call on the storage itself: while the next
+            // answer is not there, it handles events, as after a file.
+            FolderListing listing(current);
+            listing.SetWaker(WakeMessageLoop);
+            ListedFile file;
+            for (;;) {
+                const FolderListing::Step step = listing.TryNext(file);
+                if (step == FolderListing::Step::End) break;
+                if (step == FolderListing::Step::Wait) {
+                    WaitForMessages();
+                } else {
+                    if (AddFileRow(rowIndex, file.path, &file.bytes)) ++rowIndex;
+                    ProcessMessages();
+                }
                 // A listing started meanwhile has finished, or a newer choice is to replace this
                 // one: this one adds nothing more. Once the program is to end, nobody will see the
                 // rest.
                 if (!ListingActive || Terminated()) break;
             }
-            search.Close();
+            // Leaving the block ends the read-ahead: nothing fetched for this listing is kept.
         }
         ListingActive = false;
         if (!replacingFolder_ || Terminated()) break;
@@ -71,8 +81,13 @@ void TfrmMain::ShowFileList(const std::string& folder) {
 }
 
 bool TfrmMain::AddFileRow(std::intptr_t rowIndex, const std::string& path) {
+    return AddFileRow(rowIndex, path, nullptr);
+}
+
+bool TfrmMain::AddFileRow(std::intptr_t rowIndex, const std::string& path, const FetchedFile* fetched) {
     CFileMP3 file;
-    if (!file.Read(path.c_str())) {
+    const bool read = fetched != nullptr ? file.ReadFetched(path.c_str(), *fetched) : file.Read(path.c_str());
+    if (!read) {
         ShowMessageBox(path + NativeText(texts::kReadFailed), NativeText(texts::kFileReadError), kMbOk);
         return false;
     }
@@ -81,12 +96,13 @@ bool TfrmMain::AddFileRow(std::intptr_t rowIndex, const std::string& path) {
     row->SetData(rowIndex);
     // The row index is always the list's current length, so this appends.
     FilePathList->insert(FilePathList->begin() + rowIndex, record.FullPath);
-    row->SetCaption(record.Album);
-    row->AddSubItem(record.TrackText);
-    if (Trim(record.Title).empty()) row->AddSubItem(record.FileName, TextEncoding::Native);
-    else row->AddSubItem(record.Title);
-    row->AddSubItem(record.Artist);
-    row->AddSubItem(record.Comment);
+    const ListingRow cells = RowOf(record);
+    row->SetCaption(cells.album);
+    row->AddSubItem(cells.trackText);
+    if (cells.trackNameIsFileName) row->AddSubItem(cells.trackName, TextEncoding::Native);
+    else row->AddSubItem(cells.trackName);
+    row->AddSubItem(cells.artist);
+    row->AddSubItem(cells.comment);
     return true;
 }
 

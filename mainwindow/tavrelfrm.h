@@ -17,6 +17,8 @@
 
 namespace tavrel {
 
+struct FetchedFile;
+
 // The platform's string list, as far as the window uses it.
 using TStringList = std::vector<std::string>;
 
@@ -93,6 +95,8 @@ public:
 
     void ShowFileList(const std::string& folder);
     bool AddFileRow(std::intptr_t rowIndex, const std::string& path);
+    // The same with the file's bytes fetched ahead (nullptr: read the file now).
+    bool AddFileRow(std::intptr_t rowIndex, const std::string& path, const FetchedFile* fetched);
     void RefreshFolderTree();
 
     // No menu of toolbars: the window has none to offer.

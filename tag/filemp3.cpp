@@ -58,30 +58,71 @@ bool CFileMP3::Read(const char* path) {
     return ReadInto(path, Record, header);
 }
 
+bool CFileMP3::ReadFetched(const char* path, const FetchedFile& bytes) {
+    char header[5] = {' ', ' ', ' ', ' ', '\0'};
+    return ReadFetchedInto(path, bytes, Record, header);
+}
+
+FetchedFile FetchFile(const char* path, bool header) {
+    FetchedFile bytes;
+    BinaryFile file;
+    if (!file.Open(path == nullptr ? "" : path)) {
+        bytes.error = file.Error();
+        return bytes;
+    }
+    bytes.opened = true;
+    bytes.length = file.Length();
+    if (bytes.length < 0) {
+        bytes.error = file.Error();
+        return bytes;
+    }
+    if (header) {
+        // A file shorter than the header gives what it has.
+        bytes.headerCount = static_cast<std::size_t>(bytes.length < 4 ? bytes.length : 4);
+        if (!file.ReadAt(0, bytes.header.data(), bytes.headerCount)) {
+            bytes.error = file.Error();
+            return bytes;
+        }
+        bytes.headerRead = true;
+    }
+    if (bytes.length <= kTagSize) return bytes;
+    if (!file.ReadAt(bytes.length - kTagSize, bytes.tag.data(), bytes.tag.size())) {
+        bytes.error = file.Error();
+        return bytes;
+    }
+    bytes.tagRead = true;
+    return bytes;
+}
+
 bool CFileMP3::ReadInto(const char* path, FILE_MP3& record, char* header, PathRule rule) {
     if (path == nullptr) path = "";
+    return ReadFetchedInto(path, FetchFile(path, header != nullptr), record, header, rule);
+}
+
+bool CFileMP3::ReadFetchedInto(const char* path, const FetchedFile& bytes, FILE_MP3& record, char* header,
+                               PathRule rule) {
+    if (path == nullptr) path = "";
     failure_ = {};
-    BinaryFile file;
-    if (!file.Open(path)) {
+    if (!bytes.opened) {
         ReportOpenFailure(path);
-        return Fail(ReadFailure::Step::Open, file.Error());
+        return Fail(ReadFailure::Step::Open, bytes.error);
     }
     record.FullPath = path;
     record.FileName = ExtractFileName(record.FullPath, rule);
     record.FolderPath = ExtractFilePath(record.FullPath, rule);
 
-    record.FileSize = file.Length();
-    if (record.FileSize < 0) return Fail(ReadFailure::Step::Read, file.Error());
+    record.FileSize = bytes.length;
+    if (record.FileSize < 0) return Fail(ReadFailure::Step::Read, bytes.error);
     // A file shorter than the header is not a failure: what it has is read, the rest of the
     // buffer keeps its blanks. Only an error of the read itself fails.
     if (header != nullptr) {
-        const auto headerBytes = static_cast<std::size_t>(record.FileSize < 4 ? record.FileSize : 4);
-        if (!file.ReadAt(0, header, headerBytes)) return Fail(ReadFailure::Step::Read, file.Error());
+        if (!bytes.headerRead) return Fail(ReadFailure::Step::Read, bytes.error);
+        std::memcpy(header, bytes.header.data(), bytes.headerCount);
     }
     if (record.FileSize <= kTagSize) return true;
 
-    unsigned char tag[kTagSize];
-    if (!file.ReadAt(record.FileSize - kTagSize, tag, sizeof tag)) return Fail(ReadFailure::Step::Read, file.Error());
+    if (!bytes.tagRead) return Fail(ReadFailure::Step::Read, bytes.error);
+    const unsigned char* tag = bytes.tag.data();
     if (std::memcmp(tag, "TAG", 3) == 0) {
         record.Title = TakeField(tag, 3, 30);
         record.Artist = TakeField(tag, 33, 30);

@@ -45,6 +45,25 @@ struct ReadFailure {
     FileError error;
 };
 
+// What the reader takes from one file, fetched in one go (on any thread, with no box): whether it
+// opened, its length, its first bytes and the bytes of its tag, and the failure that stopped the
+// fetch. The reader fills a record from these exactly as from the file itself, so a file fetched
+// ahead of its turn reads as it did when it was fetched.
+struct FetchedFile {
+    bool opened = false;
+    std::int64_t length = -1;  // -1: the length could not be determined
+    bool headerRead = false;   // the first min(4, length) bytes are in `header`
+    std::size_t headerCount = 0;
+    std::array<char, 4> header{};
+    bool tagRead = false;  // the last 128 bytes are in `tag` (only for a file longer than that)
+    std::array<unsigned char, 128> tag{};
+    FileError error;  // why the fetch stopped, when it stopped early
+};
+
+// Opens the file at `path` and reads what the reader needs: the first 4 bytes when `header` is
+// set, the last 128 when the file is longer than that. Nothing else is read.
+FetchedFile FetchFile(const char* path, bool header = true);
+
 class CFileMP3 {
 public:
     FILE_MP3 Record;
@@ -62,6 +81,11 @@ public:
     // first 4 bytes of the file. Paths split by `rule`.
     bool ReadInto(const char* path, FILE_MP3& record, char* header,
                   PathRule rule = kNativePathRule);
+    // As Read, from bytes fetched from the file at `path` beforehand (FetchFile): the same
+    // record, the same failure and the same box as reading the file then.
+    bool ReadFetched(const char* path, const FetchedFile& bytes);
+    bool ReadFetchedInto(const char* path, const FetchedFile& bytes, FILE_MP3& record, char* header,
+                         PathRule rule = kNativePathRule);
     // Why the last Read or ReadInto returned false; Step::None after one that returned true.
     const ReadFailure& Failure() const { return failure_; }
 

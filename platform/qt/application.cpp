@@ -35,6 +35,16 @@ void QuitTaken() {
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void WaitForMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void WakeMessageLoop() {
+    // A posted call is seen by a wait that starts after it too, as a bare wake-up of the
+    // dispatcher is not on every platform.
+    if (QCoreApplication* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+}
+
 void DrawPendingWithoutInput() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // The keys and clicks set aside here wait in the window system's queue, which the event loop

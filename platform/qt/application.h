@@ -12,6 +12,12 @@ namespace tavrel {
 // Handles every pending event of the program, then returns.
 void ProcessMessages();
 
+// Handles the pending events; when there are none, waits for the next one (WakeMessageLoop from
+// another thread counts as one) and handles it. For a caller that waits for work of another thread
+// and stays answering meanwhile.
+void WaitForMessages();
+// From any thread: makes a WaitForMessages of the UI thread return.
+void WakeMessageLoop();
 // Lets the windows finish drawing what is pending (what a menu that just closed uncovered)
 // before the program blocks, without taking input: keys and clicks, those that come during the
 // block too, wait for the event loop, which handles them in order once control is back in it.

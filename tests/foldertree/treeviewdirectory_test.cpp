@@ -18,6 +18,7 @@
 #include "platform/qt/application.h"
 #include "tests/support/meetinglinks.h"
 #include "tests/support/modelchecker.h"
+#include "tests/support/readahead.h"
 #include "tests/support/tempfolder.h"
 
 namespace tavrel {
@@ -493,6 +494,8 @@ TEST(TreeViewDirectory, UnreadableFolderGetsANodeWithoutChildren) {
 
 TEST(TreeViewDirectory, FolderThatCannotBeSearchedAnyMoreGetsANodeWithoutChildren) {
     // Gone between the listing of its parent and its own search: the walk goes on with its siblings.
+    // (Read ahead, its search may come before it goes: see the read-ahead tests.)
+    const testing::ReadAheadChoice withoutReadAhead(false);
     TempFolder temp;
     for (const char* name : {"one", "two", "three"}) temp.Folder(std::string(name) + "/inside/deeper");
     const std::string order = Expected(temp.str());
@@ -524,6 +527,9 @@ std::vector<int> CompletionCounts(const TTreeView& tree) {
 }
 
 TEST(TreeViewDirectory, InterruptProcessesEventsAfterEachFinishedFolder) {
+    // Each folder read when the walk comes to it: events run after each folder and at no other
+    // time. (Read ahead, they also run while the walk waits for the pool: see below.)
+    const testing::ReadAheadChoice withoutReadAhead(false);
     TempFolder temp;
     MakeMusic(temp);
     TTreeViewDirectory tree;

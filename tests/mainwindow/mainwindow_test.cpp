@@ -518,9 +518,12 @@ TEST_F(MainWindowTest, ARootNamedInAnotherEncodingKeepsItsBytes) {
 TEST(CopiedProgram, DISABLED_RunsAndClosesThroughTheCloseBox) {
     RecordingDialogHost dialogs;
     SetApplicationTitle(NativeText("Tavrel α版"));
-    QTimer::singleShot(0, [] {
+    // The start handles events while it reads the tree ahead: the window closes once it is there.
+    std::function<void()> closeOnceMade = [&closeOnceMade] {
         if (frmMain) frmMain->close();
-    });
+        else QTimer::singleShot(5, closeOnceMade);
+    };
+    QTimer::singleShot(0, closeOnceMade);
     EXPECT_EQ(RunProgram(), 0);
     for (const auto& box : dialogs.messages) ADD_FAILURE() << box.text;
 }

@@ -12,9 +12,9 @@
 #include <io.h>
 #endif
 
+#include "filelist/listing/folderlisting.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/os/binaryfile.h"
-#include "platform/os/foldersearch.h"
 #include "platform/text/encoding.h"
 #include "platform/text/text.h"
 #include "tag/filemp3.h"
@@ -84,22 +84,18 @@ public:
 
 private:
     void Folder(const std::string& folder) {
-        FolderSearch search;
-        if (!search.Open(folder, "*.mp3")) {
-            Error(folder, SystemReason(search.Error()));
-            return;
-        }
-        // "C:" names the drive's current folder, so nothing goes between it and the name.
-        const bool driveOnly = kNativePathRule == PathRule::Windows && AnsiLastChar(folder) == ":";
-        FolderEntry entry;
-        while (search.Next(entry) && !output_.Failed())
-            File(driveOnly ? folder + entry.name : JoinFolderPath(folder, entry.name));
+        // The window's listing rule, read ahead the same way: entries in the search's order, and
+        // no more read of each file than the window reads.
+        FolderListing listing(folder);
+        ListedFile file;
+        while (!output_.Failed() && listing.Next(file)) File(file.path, &file.bytes);
+        if (!listing.Searched()) Error(folder, SystemReason(listing.SearchError()));
     }
 
-    void File(const std::string& path) {
+    void File(const std::string& path, const FetchedFile* fetched = nullptr) {
         CFileMP3& mp3 = mp3_;  // one reader for all files, cleared each time: its texts keep their memory
         mp3.Clear();
-        if (!mp3.Read(path.c_str())) {
+        if (!(fetched != nullptr ? mp3.ReadFetched(path.c_str(), *fetched) : mp3.Read(path.c_str()))) {
             Error(path, FailureReason(mp3.Failure()));
             return;
         }

@@ -1,0 +1,198 @@
+#include "filelist/listing/folderlisting.h"
+
+#include <condition_variable>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/os/foldersearch.h"
+#include "platform/text/text.h"
+
+namespace tavrel {
+
+ListingRow RowOf(const FILE_MP3& record) {
+    ListingRow row;
+    row.album = record.Album;
+    row.trackText = record.TrackText;
+    row.trackNameIsFileName = Trim(record.Title).empty();
+    row.trackName = row.trackNameIsFileName ? record.FileName : record.Title;
+    row.artist = record.Artist;
+    row.comment = record.Comment;
+    return row;
+}
+
+std::string ListedEntryPath(const std::string& folder, const std::string& name) {
+    if (kNativePathRule == PathRule::Windows && AnsiLastChar(folder) == ":") return folder + name;
+    return JoinFolderPath(folder, name);
+}
+
+// The listing's state, shared with the jobs that run for it. Everything but `folder`, `pool` and
+// `waker` (set before the first job) is guarded by the pool's lock.
+struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_this<FolderListing::State> {
+    enum class Search { NotStarted, Running, Done };
+
+    std::string folder;
+    ReadAheadPool* pool = nullptr;
+    std::function<void()> waker;
+
+    Search search = Search::NotStarted;
+    bool searched = false;
+    int searchError = 0;
+    std::vector<std::string> names;
+    // Entry i's bytes once fetched, until the caller takes them.
+    std::vector<std::optional<FetchedFile>> fetched;
+    std::size_t started = 0;  // entries whose fetch has started
+    std::size_t taken = 0;    // entries the caller has taken
+    bool ended = false;
+    bool waiting = false;
+    std::condition_variable answered;
+
+    struct SearchResult {
+        bool opened = false;
+        int error = 0;
+        std::vector<std::string> names;
+    };
+    static SearchResult SearchFolder(const std::string& folder) {
+        SearchResult result;
+        FolderSearch folderSearch;
+        result.opened = folderSearch.Open(folder, "*.mp3");
+        if (!result.opened) {
+            result.error = folderSearch.Error();
+            return result;
+        }
+        FolderEntry entry;
+        while (folderSearch.Next(entry)) result.names.push_back(std::move(entry.name));
+        folderSearch.Close();
+        return result;
+    }
+    void StoreSearch(SearchResult&& result) {
+        names = std::move(result.names);
+        fetched.resize(names.size());
+        searched = result.opened;
+        searchError = result.error;
+        search = Search::Done;
+    }
+
+    std::function<void()> TakeJob() override {
+        if (ended) return {};
+        if (search == Search::NotStarted) {
+            search = Search::Running;
+            return [self = shared_from_this()] {
+                State& s = *self;
+                SearchResult result = SearchFolder(s.folder);
+                std::unique_lock<std::mutex> lock(s.pool->Mutex());
+                if (s.ended) return;
+                s.StoreSearch(std::move(result));
+                s.pool->NotifyLocked();
+                s.Answered(lock);
+            };
+        }
+        if (search != Search::Done || started >= names.size() || started >= taken + kAhead) return {};
+        const std::size_t index = started++;
+        return [self = shared_from_this(), index, path = ListedEntryPath(folder, names[index])] {
+            State& s = *self;
+            FetchedFile bytes = FetchFile(path.c_str());
+            std::unique_lock<std::mutex> lock(s.pool->Mutex());
+            if (s.ended) return;
+            s.fetched[index] = std::move(bytes);
+            if (index == s.taken) s.Answered(lock);
+        };
+    }
+
+    // The caller may be waiting for what was just stored: wake it, outside the lock.
+    void Answered(std::unique_lock<std::mutex>& lock) {
+        answered.notify_all();
+        if (!waiting) return;
+        waiting = false;
+        lock.unlock();
+        if (waker) waker();
+    }
+
+    // Under the lock (or with no pool): the next step, taking the entry when it is there.
+    Step StepLocked(ListedFile& file) {
+        if (ended) return Step::End;
+        if (pool == nullptr && search == Search::NotStarted) StoreSearch(SearchFolder(folder));
+        if (search != Search::Done) return Step::Wait;
+        if (taken >= names.size()) return Step::End;
+        file.path = ListedEntryPath(folder, names[taken]);
+        if (pool == nullptr) {
+            file.bytes = FetchFile(file.path.c_str());
+        } else {
+            if (!fetched[taken]) return Step::Wait;
+            file.bytes = std::move(*fetched[taken]);
+            fetched[taken].reset();
+        }
+        ++taken;
+        // One more entry may be fetched ahead.
+        if (pool != nullptr) pool->NotifyLocked();
+        return Step::File;
+    }
+};
+
+FolderListing::FolderListing(std::string folder, ReadAheadPool* pool) : state_(std::make_shared<State>()), pool_(pool) {
+    state_->folder = std::move(folder);
+    state_->pool = pool;
+    if (pool_ != nullptr) {
+        std::lock_guard<std::mutex> lock(pool_->Mutex());
+        pool_->AddLocked(state_);
+    }
+}
+
+FolderListing::~FolderListing() {
+    if (pool_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    state_->ended = true;
+    state_->waiting = false;
+    state_->fetched.clear();
+    state_->names.clear();
+    pool_->RemoveLocked(state_.get());
+}
+
+void FolderListing::SetWaker(std::function<void()> waker) {
+    if (pool_ == nullptr) {
+        state_->waker = std::move(waker);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    state_->waker = std::move(waker);
+}
+
+FolderListing::Step FolderListing::TryNext(ListedFile& file) {
+    if (pool_ == nullptr) return state_->StepLocked(file);
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    const Step step = state_->StepLocked(file);
+    if (step == Step::Wait) state_->waiting = true;
+    return step;
+}
+
+bool FolderListing::Next(ListedFile& file) {
+    if (pool_ == nullptr) return state_->StepLocked(file) == Step::File;
+    std::unique_lock<std::mutex> lock(pool_->Mutex());
+    for (;;) {
+        const Step step = state_->StepLocked(file);
+        if (step != Step::Wait) return step == Step::File;
+        state_->answered.wait(lock);
+    }
+}
+
+std::size_t FolderListing::FetchedAhead() const {
+    if (pool_ == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    std::size_t count = 0;
+    for (const std::optional<FetchedFile>& file : state_->fetched) count += file.has_value() ? 1 : 0;
+    return count;
+}
+
+bool FolderListing::Searched() const {
+    if (pool_ == nullptr) return state_->searched;
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    return state_->searched;
+}
+
+int FolderListing::SearchError() const {
+    if (pool_ == nullptr) return state_->searchError;
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    return state_->searchError;
+}
+
+}  // namespace tavrel

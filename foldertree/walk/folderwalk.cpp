@@ -1,0 +1,291 @@
+#include "foldertree/walk/folderwalk.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/text/text.h"
+
+namespace tavrel {
+
+std::string SearchedFolderPath(const std::string& path) {
+    // An empty path names the root, as joining it with a name does.
+    return path.empty() ? std::string(1, PathSeparator(kNativePathRule)) : path;
+}
+
+std::vector<SubFolder> ReadSubFolders(const std::string& path, bool identify) {
+    std::vector<SubFolder> folders;
+    FolderSearch search;
+    if (!search.Open(SearchedFolderPath(path), "*")) return folders;
+    FolderEntry entry;
+    while (search.Next(entry)) {
+        if (entry.name == "." || entry.name == "..") continue;
+        if (!entry.isDirectory) continue;
+        folders.push_back({std::move(entry.name), entry.isLink, std::nullopt});
+    }
+    search.Close();
+    if (identify)
+        for (SubFolder& folder : folders) folder.id = IdentifyFolder(JoinFolderPath(path, folder.name));
+    return folders;
+}
+
+std::vector<FolderId> WalkRule::RootAndAbove(const std::string& root) {
+    return IdentifyFolderAndAncestors(SearchedFolderPath(root));
+}
+
+bool WalkRule::MayEnter(const SubFolder& folder, const std::vector<FolderId>& path) {
+    if (!folder.id) return !folder.isLink;
+    return std::find(path.begin(), path.end(), *folder.id) == path.end();
+}
+
+WalkRule::Step WalkRule::Decide(const SubFolder& folder) const {
+    if (!MayEnter(folder, path_)) return Step::Leaf;
+    if (folder.id && walked_.count(*folder.id) != 0) return Step::FillLater;
+    return Step::Enter;
+}
+
+bool WalkRule::HeldFolders(const SubFolder& folder) const {
+    if (!folder.id) return false;
+    const auto walked = walked_.find(*folder.id);
+    return walked != walked_.end() && walked->second;
+}
+
+void WalkRule::Entered(const SubFolder& folder) {
+    if (!folder.id) return;
+    path_.push_back(*folder.id);
+    walked_.emplace(*folder.id, false);
+}
+
+void WalkRule::Left(const SubFolder& folder, bool heldFolders) {
+    if (!folder.id) return;
+    path_.pop_back();
+    walked_[*folder.id] = heldFolders;
+}
+
+namespace {
+
+// What a folder's fetched sub-folders are filed under: its identity, which is the same by every
+// way to it, or its path where the platform cannot tell one.
+std::string FolderKey(const std::string& path, const std::optional<FolderId>& id) {
+    if (!id) return "p" + path;
+    std::string key(1 + 2 * sizeof(std::uint64_t), 'i');
+    for (std::size_t i = 0; i < sizeof(std::uint64_t); ++i) {
+        key[1 + i] = static_cast<char>(id->volume >> (8 * i));
+        key[1 + sizeof(std::uint64_t) + i] = static_cast<char>(id->node >> (8 * i));
+    }
+    return key;
+}
+
+}  // namespace
+
+// The walk's read-ahead, shared with the jobs that run for it; guarded by the pool's lock.
+struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<WalkAhead::State> {
+    // A folder to fetch. The queue runs in the walk's order: asked-for folders first, then by the
+    // position in a depth-first walk (the sibling indexes from the root down).
+    struct Queued {
+        bool asked = false;
+        std::vector<std::uint32_t> order;
+        std::string key;
+        bool operator<(const Queued& other) const {
+            if (asked != other.asked) return asked;
+            if (order != other.order) return order < other.order;
+            return key < other.key;
+        }
+    };
+    struct Folder {
+        enum class Stage { Queued, Running, Done } stage = Stage::Queued;
+        std::string path;
+        std::vector<FolderId> walkPath;  // the identities above it and its own, as the read-ahead reached it
+        Queued queued;
+        std::vector<SubFolder> subFolders;
+    };
+
+    std::string root;
+    ReadAheadPool* pool = nullptr;
+    std::function<void()> waker;
+
+    bool rootStarted = false;
+    bool rootDone = false;
+    std::vector<FolderId> rootAndAbove;
+    std::set<Queued> queue;
+    std::unordered_map<std::string, Folder> folders;
+    std::unordered_set<FolderId, FolderIdHash> claimed;
+    std::string waitingFor;  // the key the walk waits for; empty: the root's identities, or none
+    bool waiting = false;
+    bool ended = false;
+    std::condition_variable answered;
+
+    void Enqueue(const std::string& key, std::string path, std::vector<FolderId> walkPath, Queued queued) {
+        Folder& folder = folders[key];
+        folder.path = std::move(path);
+        folder.walkPath = std::move(walkPath);
+        queued.key = key;
+        folder.queued = queued;
+        queue.insert(std::move(queued));
+    }
+
+    std::function<void()> TakeJob() override {
+        if (ended) return {};
+        if (!rootStarted) {
+            rootStarted = true;
+            return [self = shared_from_this()] {
+                State& s = *self;
+                std::vector<FolderId> ids = WalkRule::RootAndAbove(s.root);
+                std::unique_lock<std::mutex> lock(s.pool->Mutex());
+                if (s.ended) return;
+                s.rootAndAbove = ids;
+                s.rootDone = true;
+                for (const FolderId& id : ids) s.claimed.insert(id);
+                if (s.folders.count(FolderKey(s.root, std::nullopt)) == 0)
+                    s.Enqueue(FolderKey(s.root, std::nullopt), s.root, std::move(ids), Queued{});
+                s.pool->NotifyLocked();
+                s.Answered(lock, std::string());
+            };
+        }
+        if (queue.empty()) return {};
+        const Queued next = *queue.begin();
+        queue.erase(queue.begin());
+        Folder& folder = folders[next.key];
+        folder.stage = Folder::Stage::Running;
+        return [self = shared_from_this(), key = next.key, path = folder.path] {
+            State& s = *self;
+            std::vector<SubFolder> found = ReadSubFolders(path);
+            std::unique_lock<std::mutex> lock(s.pool->Mutex());
+            if (s.ended) return;
+            // Copies: filing new folders may move the map's entries.
+            const std::vector<FolderId> donePath = s.folders[key].walkPath;
+            const std::vector<std::uint32_t> doneOrder = s.folders[key].queued.order;
+            // Going ahead of the walk: the sub-folders it may enter, each once.
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                const SubFolder& sub = found[i];
+                if (!WalkRule::MayEnter(sub, donePath)) continue;
+                if (sub.id && !s.claimed.insert(*sub.id).second) continue;
+                const std::string subKey = FolderKey(JoinFolderPath(path, sub.name), sub.id);
+                if (s.folders.count(subKey) != 0) continue;
+                std::vector<FolderId> walkPath = donePath;
+                if (sub.id) walkPath.push_back(*sub.id);
+                Queued queued;
+                queued.order = doneOrder;
+                queued.order.push_back(static_cast<std::uint32_t>(i));
+                s.Enqueue(subKey, JoinFolderPath(path, sub.name), std::move(walkPath), std::move(queued));
+            }
+            Folder& stored = s.folders[key];
+            stored.subFolders = std::move(found);
+            stored.stage = Folder::Stage::Done;
+            s.pool->NotifyLocked();
+            s.Answered(lock, key);
+        };
+    }
+
+    void Answered(std::unique_lock<std::mutex>& lock, const std::string& key) {
+        answered.notify_all();
+        if (!waiting || waitingFor != key) return;
+        waiting = false;
+        lock.unlock();
+        if (waker) waker();
+    }
+
+    bool TryTakeLocked(const std::string& path, const std::optional<FolderId>& id,
+                       const std::vector<FolderId>& walkPath, std::vector<SubFolder>& out) {
+        const std::string key = FolderKey(path, id);
+        if (pool == nullptr) {
+            out = ReadSubFolders(path);
+            return true;
+        }
+        auto known = folders.find(key);
+        if (known == folders.end()) {
+            // Not reached ahead (the way the read-ahead took to it was another): fetched next.
+            if (id) claimed.insert(*id);
+            Queued queued;
+            queued.asked = true;
+            Enqueue(key, path, walkPath, queued);
+            pool->NotifyLocked();
+        } else if (known->second.stage == Folder::Stage::Done) {
+            out = std::move(known->second.subFolders);
+            folders.erase(known);
+            return true;
+        } else if (known->second.stage == Folder::Stage::Queued && !known->second.queued.asked) {
+            queue.erase(known->second.queued);
+            known->second.queued.asked = true;
+            queue.insert(known->second.queued);
+            pool->NotifyLocked();
+        }
+        waitingFor = key;
+        return false;
+    }
+};
+
+WalkAhead::WalkAhead(std::string root, ReadAheadPool* pool) : state_(std::make_shared<State>()), pool_(pool) {
+    state_->root = std::move(root);
+    state_->pool = pool;
+    if (pool_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    pool_->AddLocked(state_);
+}
+
+WalkAhead::~WalkAhead() {
+    if (pool_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    state_->ended = true;
+    state_->waiting = false;
+    state_->queue.clear();
+    state_->folders.clear();
+    pool_->RemoveLocked(state_.get());
+}
+
+void WalkAhead::SetWaker(std::function<void()> waker) {
+    if (pool_ == nullptr) {
+        state_->waker = std::move(waker);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    state_->waker = std::move(waker);
+}
+
+bool WalkAhead::TryRootAndAbove(std::vector<FolderId>& ids) {
+    if (pool_ == nullptr) {
+        ids = WalkRule::RootAndAbove(state_->root);
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    if (state_->rootDone) {
+        ids = state_->rootAndAbove;
+        return true;
+    }
+    state_->waitingFor.clear();
+    state_->waiting = true;
+    return false;
+}
+
+bool WalkAhead::TryTake(const std::string& path, const std::optional<FolderId>& id,
+                        const std::vector<FolderId>& walkPath, std::vector<SubFolder>& folders) {
+    if (pool_ == nullptr) return state_->TryTakeLocked(path, id, walkPath, folders);
+    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    if (state_->TryTakeLocked(path, id, walkPath, folders)) return true;
+    state_->waiting = true;
+    return false;
+}
+
+std::vector<FolderId> WalkAhead::RootAndAbove() {
+    if (pool_ == nullptr) return WalkRule::RootAndAbove(state_->root);
+    std::unique_lock<std::mutex> lock(pool_->Mutex());
+    state_->answered.wait(lock, [this] { return state_->rootDone; });
+    return state_->rootAndAbove;
+}
+
+std::vector<SubFolder> WalkAhead::Take(const std::string& path, const std::optional<FolderId>& id,
+                                       const std::vector<FolderId>& walkPath) {
+    std::vector<SubFolder> folders;
+    if (pool_ == nullptr) {
+        state_->TryTakeLocked(path, id, walkPath, folders);
+        return folders;
+    }
+    std::unique_lock<std::mutex> lock(pool_->Mutex());
+    while (!state_->TryTakeLocked(path, id, walkPath, folders)) state_->answered.wait(lock);
+    return folders;
+}
+
+}  // namespace tavrel
