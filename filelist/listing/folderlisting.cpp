@@ -94,7 +94,7 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
             FetchedFile bytes = FetchFile(path.c_str());
             std::unique_lock<std::mutex> lock(s.pool->Mutex());
             if (s.ended) return;
-            s.fetched[index] = std::move(bytes);
+            s.fetched[index] = bytes;
             if (index == s.taken) s.Answered(lock);
         };
     }
@@ -119,7 +119,7 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
             file.bytes = FetchFile(file.path.c_str());
         } else {
             if (!fetched[taken]) return Step::Wait;
-            file.bytes = std::move(*fetched[taken]);
+            file.bytes = *fetched[taken];
             fetched[taken].reset();
         }
         ++taken;
