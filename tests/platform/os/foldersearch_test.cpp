@@ -107,6 +107,55 @@ TEST(FolderSearch, NamesComeInNtfsOrder) {
     }
 }
 
+// Large folders, sorted another way than small ones, come in the same order: names that share a
+// long start, that differ only after it or only in letter case, that are the start of another;
+// in Latin letters only, and with characters beyond them.
+TEST(FolderSearch, LargeFoldersComeInNameOrder) {
+#ifdef _WIN32
+    // In the ANSI code page: 曲, あ, ソ (its second byte 0x5C) and ｱ in code page 932.
+    const std::vector<std::string> wide = {"\x8B\xC8", "\x82\xA0", "\x83\x5C", "\xB1"};
+#else
+    // 曲, あ, é, ａ, 𝄞 (two units), and a byte that is not UTF-8.
+    const std::vector<std::string> wide = {"\xE6\x9B\xB2", "\xE3\x81\x82", "\xC3\xA9", "\xEF\xBD\x81", "\xF0\x9D\x84\x9E", "\xFF"};
+#endif
+    for (const bool latinOnly : {true, false}) {
+        SCOPED_TRACE(latinOnly ? "Latin letters only" : "wider characters too");
+        TempFolder folder;
+        std::vector<std::string> names;
+        for (int i = 0; i < 700; ++i) {
+            const std::string number = std::to_string(i % 7 == 3 ? i / 2 : i);
+            std::string name;
+            switch (i % 7) {
+                case 0: name = "Artist - Album - " + number; break;
+                case 1: name = "artist - album - " + number + "b"; break;
+                case 2: name = "Artist - Album - " + number + " (live)"; break;
+                case 3: name = number; break;
+                case 4: name = "Artist - Album - " + number + "0"; break;
+                case 5: name = "Artist"; name += latinOnly ? std::string(1, char('a' + i % 26)) : wide[i % wide.size()]; name += number; break;
+                default: name = "A" + number; break;
+            }
+#ifdef _WIN32
+            // Names that differ only in letter case are one name there.
+            if (i % 7 == 1) name = "artist - album - x" + number;
+#endif
+            names.push_back(name + ".mp3");
+        }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        ASSERT_GT(names.size(), 600u);
+        for (const std::string& name : names) WriteBytes(folder / name, "x");
+
+        std::vector<std::string> ordered = names;
+        std::sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
+        std::vector<std::string> found;
+        FolderSearch search;
+        ASSERT_TRUE(search.Open(folder.str(), "*.mp3"));
+        FolderEntry entry;
+        while (search.Next(entry)) found.push_back(entry.name);
+        EXPECT_EQ(found, ordered);
+    }
+}
+
 TEST(FolderSearch, CodeUnitsUpperCasedOneByOne) {
     const std::pair<char16_t, char16_t> cases[] = {
         {u'a', u'A'},       {u'z', u'Z'},       {u'A', u'A'},       {u'0', u'0'},       {u'_', u'_'},
