@@ -1,5 +1,6 @@
 #include "platform/settings/settingsfile.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,13 +24,24 @@ bool CanWriteFile(const std::wstring& path) {
     return true;
 }
 
-// Whether this user may add a file to the folder, asked the same way.
+// Whether the folder takes a new file, found out by making one: a temporary file of a name no
+// other file has, gone again as it is closed. Asking for the right to add a file is not enough:
+// a system may grant it where the create then fails (Wine grants it wherever the folder's Unix
+// rights or a read-only medium refuse the file itself).
 bool CanCreateIn(const std::wstring& folder) {
-    HANDLE h = CreateFileW(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
+    const std::wstring stem = folder + L"~tavrel-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (DWORD attempt = 0; attempt < 16; ++attempt) {
+        const std::wstring probe = stem + std::to_wstring(GetTickCount() + attempt) + L".tmp";
+        HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
 }
 
 // The program's own file by GetModuleFileNameA or GetModuleFileNameW, whose buffer grows until the

@@ -383,5 +383,76 @@ TEST(ProgramSettingsTest, BesideTheProgramWhateverItsFolderIsCalled) {
     EXPECT_EQ(ReadWide(perUser), perUserBefore);
 }
 
+// A program folder that takes no new file and holds no tavrel.ini (a read-only medium, a folder
+// the user may not write; readonly-folder.sh makes one outside Wine, whose rights question says
+// yes there all the same): the close writes the per-user file and the window goes, the next start
+// reads the settings back from it, and the program's folder stays as it was.
+TEST(ReadOnlyFolderTest, KeepsTheSettingsPerUserAndReadsThemBack) {
+    wchar_t given[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"TAVREL_READONLY_PROGRAM_FOLDER", given, MAX_PATH))
+        GTEST_SKIP() << "runs as windows_program_test_readonly, in a folder made read-only outside Wine";
+    const std::wstring folder = given;
+    const std::wstring exe = folder + L"\\tavrel.exe";
+    ASSERT_NE(GetFileAttributesW(exe.c_str()), INVALID_FILE_ATTRIBUTES);
+    // The folder refuses a new file indeed.
+    const std::wstring probe = folder + L"\\probe.tmp";
+    const HANDLE created = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+        CloseHandle(created);
+        DeleteFileW(probe.c_str());
+        FAIL() << "the program's folder takes new files";
+    }
+    const auto names = [&] {
+        std::vector<std::wstring> found;
+        WIN32_FIND_DATAW data;
+        const HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE) return found;
+        do found.emplace_back(data.cFileName);
+        while (FindNextFileW(h, &data));
+        FindClose(h);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::wstring> before = names();
+    wchar_t appData[MAX_PATH] = {};
+    ASSERT_TRUE(GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH));
+    const std::wstring perUser = std::wstring(appData) + L"\\tavrel\\tavrel.ini";
+    DeleteFileW(perUser.c_str());
+
+    {
+        Program program(exe);
+        ASSERT_TRUE(program.Started());
+        const HWND window = program.Window();
+        ASSERT_NE(window, nullptr) << "no window titled Tavrel α版";
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_EQ(program.WaitForEnd(), 0u) << "the close did not end the program (a box that the file cannot be made?)";
+    }
+    const std::string first = ReadWide(perUser);
+    EXPECT_EQ(first.rfind("[MainWindow]\r\nTop=", 0), 0u) << first;
+    EXPECT_NE(first.find("\r\n[root]\r\ndirectory=\r\n\r\n"), std::string::npos) << first;
+
+    // Edited by hand: the next start takes the tree width and the root folder from it, and the
+    // close writes them back with the key the program does not know.
+    testing::TempFolder temp;
+    const std::string music = temp.Folder("music");
+    ASSERT_TRUE(WriteWide(perUser, "[MainWindow]\r\nLeftViewWidth=180\r\n\r\n[root]\r\ndirectory=" + music +
+                                       "\r\n\r\n[kept]\r\nby=hand\r\n\r\n"));
+    {
+        Program program(exe);
+        ASSERT_TRUE(program.Started());
+        const HWND window = program.Window();
+        ASSERT_NE(window, nullptr) << "no window titled Tavrel α版 the second time";
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_EQ(program.WaitForEnd(), 0u);
+    }
+    const std::string second = ReadWide(perUser);
+    EXPECT_NE(second.find("[MainWindow]\r\nLeftViewWidth=180\r\nTop="), std::string::npos) << second;
+    EXPECT_NE(second.find("\r\n[root]\r\ndirectory=" + music + "\r\n\r\n"), std::string::npos) << second;
+    EXPECT_NE(second.find("\r\n[kept]\r\nby=hand\r\n\r\n"), std::string::npos) << second;
+    // Nothing was made in the program's folder, not even for a moment's question.
+    EXPECT_EQ(names(), before);
+    DeleteFileW(perUser.c_str());
+}
+
 }  // namespace
 }  // namespace tavrel
