@@ -32,6 +32,7 @@ test_packages=(
   audacious audacious-plugins vlc-bin vlc-plugin-base
   strawberry clementine mpv mpv-mpris cmus
   at-spi2-core python3-pyatspi mutter
+  rhythmbox rhythmbox-plugins
 )
 
 check=false

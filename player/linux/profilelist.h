@@ -7,6 +7,7 @@
 // Players reached through D-Bus.
 TAVREL_PLAYER_PROFILE(AudaciousProfile)
 TAVREL_PLAYER_PROFILE(VlcProfile)
+TAVREL_PLAYER_PROFILE(RhythmboxProfile)
 
 // Players reached through their command line's remote options or a control socket.
 TAVREL_PLAYER_PROFILE(StrawberryProfile)

@@ -43,9 +43,9 @@ T Eventually(const std::function<T()>& probe, const T& expected) {
     return got;
 }
 
-// Six seconds of silent MPEG-1 Layer III frames (32 kbit/s, 44.1 kHz, mono): real frames, so a
-// player decodes and plays them for as long as a test needs.
-inline void WriteSilentMp3(const QString& path) {
+// Six seconds (or `seconds`) of silent MPEG-1 Layer III frames (32 kbit/s, 44.1 kHz, mono): real
+// frames, so a player decodes and plays them for as long as a test needs.
+inline void WriteSilentMp3(const QString& path, int seconds = 6) {
     QByteArray frame(104, '\0');
     frame[0] = char(0xFF);
     frame[1] = char(0xFB);
@@ -53,13 +53,16 @@ inline void WriteSilentMp3(const QString& path) {
     frame[3] = char(0xC4);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (int i = 0; i < 230; ++i) file.write(frame);
+    // 38.28 frames a second.
+    for (int i = 0; i < seconds * 230 / 6; ++i) file.write(frame);
 }
 
 class RealPlayer : public ::testing::Test {
 protected:
     // True for a player that refuses to run as root: a test run as root starts it as nobody.
     virtual bool RefusesRoot() const { return false; }
+    // How long each test file plays.
+    virtual int TrackSeconds() const { return 6; }
 
     void SetUp() override {
         ASSERT_FALSE(bus_.Address().isEmpty()) << "dbus-daemon did not start";
@@ -89,7 +92,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
         for (const char* name : {"01 first.mp3", "02 100%#.mp3", "03 日本語.mp3", "04 more.mp3"}) {
             files_.push_back((folder + '/' + name).toStdString());
-            WriteSilentMp3(QFile::decodeName(files_.back().c_str()));
+            WriteSilentMp3(QFile::decodeName(files_.back().c_str()), TrackSeconds());
         }
         if (!runAs_.isEmpty()) {
             const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -108,6 +111,10 @@ protected:
             if (!player_.waitForFinished(5000)) player_.kill();
             player_.waitForFinished(5000);
         }
+        if (xvfb_.state() != QProcess::NotRunning) {
+            xvfb_.terminate();
+            if (!xvfb_.waitForFinished(5000)) xvfb_.kill();
+        }
     }
 
     QProcessEnvironment Environment() const {
@@ -122,14 +129,37 @@ protected:
         env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (!display_.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display_);
+        // Nothing of the machine's own sound server: a player plays through its null output.
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        // GSettings kept in memory: the test's bus starts no settings service.
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        // Texts the tests read (a list's name) in the players' own words.
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("C"));
         return env;
+    }
+
+    // Starts an X server of the player's own, for a player that has no way to run without one.
+    bool StartDisplay() {
+        xvfb_.setStandardErrorFile(QProcess::nullDevice());
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb_.waitForStarted(10000)) return false;
+        QByteArray number;
+        WaitUntil([&] { return (number += xvfb_.readAllStandardOutput()).contains('\n'); }, 10000);
+        if (!number.contains('\n')) return false;
+        display_ = u':' + QString::fromLatin1(number.trimmed());
+        return true;
     }
 
     // Starts a player and waits until its MPRIS name is on the bus.
     bool StartPlayer(const QString& program, const QStringList& arguments, const QString& mprisName) {
         player_.setProcessEnvironment(Environment());
         player_.setStandardOutputFile(QProcess::nullDevice());
-        player_.setStandardErrorFile(QProcess::nullDevice());
+        player_.setStandardErrorFile(qEnvironmentVariableIsSet("TAVREL_PLAYER_LOG") ? qEnvironmentVariable("TAVREL_PLAYER_LOG") : QProcess::nullDevice());
         if (runAs_.isEmpty()) {
             player_.start(program, arguments);
         } else {
@@ -205,6 +235,8 @@ protected:
     QStringList runAs_;    // setpriv's options when the player runs as another user
     std::vector<std::string> files_;
     QProcess player_;
+    QProcess xvfb_;
+    QString display_;  // the X server's, when the player needs one
     std::unique_ptr<DBusMessenger> messenger_;
     PlayerMessenger* previous_ = nullptr;
 };
