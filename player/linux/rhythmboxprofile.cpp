@@ -1,22 +1,26 @@
 // Rhythmbox: its play queue (org.gnome.Rhythmbox3.PlayQueue, what rhythmbox-client --enqueue and
-// --clear-queue use) is the list it plays from, its own play action (org.gtk.Actions, as
-// `gapplication action org.gnome.Rhythmbox3 play` runs it) starts that queue, and MPRIS does the
-// rest. Its MPRIS alone plays each added file at once (OpenUri), cannot clear, and cannot start a
+// --clear-queue use) is the list it plays from, MPRIS's Playlists.ActivatePlaylist of the queue
+// (the first of its playlists) starts it, and MPRIS does the rest. Its MPRIS alone plays each added file at once (OpenUri), cannot clear, and cannot start a
 // stopped player.
 //
 //   append    PlayQueue.AddToQueue: after what plays, which goes on playing
 //   clear     Player.Stop when it plays or is paused, then PlayQueue.ClearQueue
-//   play      stopped: the play action when the queue holds something (queue-clear is enabled
-//             exactly then), which starts its first; nothing when it is empty, since the action
-//             would play the library instead. Paused: Player.Play resumes.
+//   play      stopped: the queue's playlist activated when the queue holds something (its
+//             queue-clear action is enabled exactly then), which starts its first; nothing when
+//             it is empty. Paused: Player.Play resumes.
 //   pause, stop, next   as plain MPRIS (Rhythmbox drops from the queue what it has played, so
 //             previous has nothing in it to go back to: Player.Previous restarts the track, or
 //             does what Rhythmbox's own button does)
 //
 // Within a burst, once Rhythmbox has answered one add, the others go without waiting for each
 // answer: it takes its calls in order, and the next command waits for the answer to a question
-// asked after them.
+// asked after them. Files new to it join the queue once it has imported them (see Settle).
 #include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QRegularExpression>
+#include <QThread>
+#include <utility>
+#include <vector>
 
 #include "player/dbus/fileurl.h"
 #include "player/linux/mprisplayers.h"
@@ -31,33 +35,37 @@ constexpr char kApplicationPath[] = "/org/gnome/Rhythmbox3";
 constexpr char kActionsInterface[] = "org.gtk.Actions";
 constexpr char kQueuePath[] = "/org/gnome/Rhythmbox3/PlayQueue";
 constexpr char kQueueInterface[] = "org.gnome.Rhythmbox3.PlayQueue";
+constexpr char kPlaylistsInterface[] = "org.mpris.MediaPlayer2.Playlists";
 
 class Rhythmbox : public MprisProfile {
 public:
     using MprisProfile::MprisProfile;
 
     bool Play() override {
-        TakeAdds();
+        Settle();
         const QString status = Status();
         if (status != QLatin1String("Stopped")) return MprisProfile::Play();
         if (!QueueHoldsSomething()) return true;
-        return Answered(Link().Send(Action("Activate", {QStringLiteral("play"), QVariant::fromValue(QVariantList()),
-                                                         QVariant::fromValue(QVariantMap())})));
+        // Its play action would play the source shown in its window, the library as often as not.
+        const QueueInfo queue = QueueOf();
+        if (queue.path.isEmpty()) return false;
+        return Answered(Link().Send(Link().Method(kMprisPath, kPlaylistsInterface, "ActivatePlaylist",
+                                                  {QVariant::fromValue(QDBusObjectPath(queue.path))})));
     }
     bool Next() override {
-        TakeAdds();
+        Settle();
         return MprisProfile::Next();
     }
     bool Previous() override {
-        TakeAdds();
+        Settle();
         return MprisProfile::Previous();
     }
     bool Stop() override {
-        TakeAdds();
+        Settle();
         return MprisProfile::Stop();
     }
     bool Clear() override {
-        TakeAdds();
+        Settle();
         const QString status = Status();
         if ((status == QLatin1String("Playing") || status == QLatin1String("Paused")) &&
             !Answered(Link().Send(PlayerMethod("Stop"))))
@@ -67,20 +75,18 @@ public:
     bool Append(const std::string& path) override {
         const QByteArray url = FileUrl(path);
         if (url.isEmpty()) return false;
+        if (pending_.empty()) expected_ = QueueLength();
         const QDBusMessage add = Queue("AddToQueue", {QString::fromLatin1(url)});
-        if (Link().InBurst() && answeredInBurst_) {
+        if (Link().InBurst() && !pending_.empty()) {
             if (!Link().Post(add)) return false;
-            posted_ = true;
-            return true;
+        } else if (!Answered(Link().Send(add))) {
+            return false;
         }
-        const bool answered = Answered(Link().Send(add));
-        answeredInBurst_ = answered && Link().InBurst();
-        return answered;
+        pending_.push_back(QString::fromLatin1(url));
+        if (expected_ >= 0) ++expected_;
+        return true;
     }
-    void EndBurst() override {
-        TakeAdds();
-        answeredInBurst_ = false;
-    }
+    void EndBurst() override { Settle(); }
 
 private:
     QDBusMessage Queue(const char* method, const QVariantList& arguments = {}) {
@@ -99,15 +105,63 @@ private:
         description >> enabled;
         return enabled;
     }
-    // Once the adds sent without waiting are in: Rhythmbox answers a question after them.
-    void TakeAdds() {
-        if (!posted_) return;
-        posted_ = false;
-        Status();
+    // The queue's length, which Rhythmbox shows in the name of the first of its MPRIS playlists,
+    // the queue ("Play Queue (3)", in the user's language; no number when it is empty); -1 when
+    // it does not say.
+    struct QueueInfo {
+        QString path;     // its MPRIS playlist; empty when Rhythmbox does not say
+        int length = -1;  // -1 when Rhythmbox does not say
+    };
+    QueueInfo QueueOf() {
+        const QDBusMessage reply = Link().Send(Link().Method(kMprisPath, kPlaylistsInterface, "GetPlaylists",
+                                                             {0u, 1u, QStringLiteral("Alphabetical"), false}));
+        if (!Answered(reply) || reply.signature() != QLatin1String("a(oss)")) return {};
+        const QDBusArgument lists = reply.arguments().front().value<QDBusArgument>();
+        lists.beginArray();
+        if (lists.atEnd()) return {};
+        QDBusObjectPath path;
+        QString name, icon;
+        lists.beginStructure();
+        lists >> path >> name >> icon;
+        lists.endStructure();
+        static const QRegularExpression count(QStringLiteral("\\((\\d{1,9})\\)$"));
+        const QRegularExpressionMatch match = count.match(name);
+        return {path.path(), match.hasMatch() ? match.captured(1).toInt() : 0};
+    }
+    int QueueLength() { return QueueOf().length; }
+    // Rhythmbox takes a file it knows into the queue at once, and one new to it only once it has
+    // imported it, so files handed over together can join the queue out of their order. Once they
+    // are all in (a second at most), those that went in unevenly are taken out and put in again,
+    // known now, in their order. A burst of files it knows all costs one question.
+    void Settle() {
+        if (pending_.empty()) return;
+        std::vector<QString> added = std::move(pending_);
+        pending_.clear();
+        const int wanted = std::exchange(expected_, -1);
+        if (wanted < 0) return;
+        int length = QueueLength();
+        if (length < 0 || length >= wanted) return;
+        const PeerCalls::Clock::time_point until = PeerCalls::Clock::now() + PeerCalls::kBatchLimit;
+        while (length >= 0 && length < wanted && PeerCalls::Clock::now() < until) {
+            QThread::msleep(5);
+            length = QueueLength();
+        }
+        if (length < wanted) return;
+        // The track it plays stays where it is: taken out, it would end.
+        QVariantMap metadata;
+        const QVariant playing =
+            PropertyValue(Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "Metadata")), "a{sv}");
+        if (playing.isValid()) playing.value<QDBusArgument>() >> metadata;
+        const QString current = metadata.value(QStringLiteral("xesam:url")).toString();
+        for (const QString& url : added)
+            if (url != current) Link().Post(Queue("RemoveFromQueue", {url}));
+        for (const QString& url : added)
+            if (url != current) Link().Post(Queue("AddToQueue", {url}));
+        QueueLength();  // answered once it has done them
     }
 
-    bool answeredInBurst_ = false;  // it answered an add in this burst
-    bool posted_ = false;           // adds went without waiting for their answer
+    std::vector<QString> pending_;  // the files handed over whose place in the queue is not settled
+    int expected_ = -1;             // the queue's length once they are in; -1 when unknown
 };
 
 std::unique_ptr<PlayerProfile> Make(PlayerLink link) { return std::make_unique<Rhythmbox>(std::move(link)); }

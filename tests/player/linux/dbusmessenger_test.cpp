@@ -198,6 +198,7 @@ TEST_F(DBusCarrier, ThePlayerTheFirstFileStartedGetsTheOthersByMessage) {
     EXPECT_EQ(opener.Opened(1), QStringList{QStringLiteral("file:///music/1.mp3")});
 
     QFile pidFile(opener.Folder() + QStringLiteral("/player.pid"));
+    ASSERT_TRUE(testing::WaitUntil([&] { return pidFile.size() > 0; }, 5000));
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     const pid_t player = pidFile.readAll().trimmed().toInt();
     ASSERT_GT(player, 0);
