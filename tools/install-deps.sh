@@ -21,7 +21,8 @@ run_packages=(
 )
 # Testing: GoogleTest and Google Benchmark, a session bus, an X session driven by keys, the real
 # players, the package checks, MinGW with Wine for the Windows build and its tests, and the
-# accessibility bus with the client library screen readers use, and GNOME's compositor.
+# accessibility bus with the client library screen readers use, GNOME's compositor, and FUSE for
+# the slow and hanging storage of the read-ahead's tests and benchmark.
 test_packages=(
   ccache qt6-tools-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -32,6 +33,7 @@ test_packages=(
   audacious audacious-plugins vlc-bin vlc-plugin-base
   strawberry clementine mpv mpv-mpris cmus
   at-spi2-core python3-pyatspi mutter
+  libfuse3-dev fuse3
   rhythmbox rhythmbox-plugins
 )
 

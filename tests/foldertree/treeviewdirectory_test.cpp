@@ -15,6 +15,7 @@
 
 #include "foldertree/treeviewdirectory.h"
 #include "platform/os/foldersearch.h"
+#include "platform/os/readahead.h"
 #include "platform/qt/application.h"
 #include "tests/support/meetinglinks.h"
 #include "tests/support/modelchecker.h"
@@ -471,6 +472,51 @@ TEST(TreeViewDirectory, LinksThatMeetAgainWalkEachFolderOnce) {
 }
 
 // Windows locks a folder with its access control list, which Wine does not enforce.
+// Read ahead or each folder read when the walk comes to it, with events or without: the same
+// nodes in the same order, the same nodes left to fill later, over links that loop, branch and
+// meet again, and folders that cannot be read.
+TEST(TreeViewDirectory, ReadAheadAddsTheNodesOfAWalkThatReadsEachFolderInTurn) {
+    TempFolder temp;
+    MakeMusic(temp);
+    temp.Folder("links/real/inner");
+    temp.Folder("links/loop/sub");
+    fs::create_directory_symlink(temp.path() / "links/real", temp.path() / "links/link");
+    fs::create_directory_symlink(temp.path() / "links/loop", temp.path() / "links/loop/sub/back");
+    fs::create_directory_symlink("..", temp.path() / "links/loop/up");
+    fs::create_symlink(temp.path() / "nowhere", temp.path() / "links/dangling");
+    fs::create_directories(temp.path() / "meet");
+    testing::MakeMeetingLinks(temp.path() / "meet", 7);
+    temp.Folder("locked/hidden");
+    fs::permissions(temp.path() / "locked", fs::perms::none);
+    for (int i = 0; i < 40; ++i) temp.Folder("wide/w" + std::to_string(i) + "/deep");
+
+    std::string walkedInTurn[2], filledInTurn[2];
+    for (const bool interrupt : {false, true}) {
+        const testing::ReadAheadChoice inTurn(false);
+        TTreeViewDirectory tree;
+        tree._SetDirectoryName(temp.str());
+        tree._SetInterrupt(interrupt);
+        tree._refreshDirectoryView();
+        walkedInTurn[interrupt] = Dump(tree);
+        FillAll(tree);
+        filledInTurn[interrupt] = Dump(tree);
+    }
+    EXPECT_EQ(walkedInTurn[1], walkedInTurn[0]);
+    for (const bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "with events" : "without events");
+        const testing::ReadAheadChoice readAhead(true);
+        TTreeViewDirectory tree;
+        tree._SetDirectoryName(temp.str());
+        tree._SetInterrupt(interrupt);
+        tree._refreshDirectoryView();
+        EXPECT_EQ(Dump(tree), walkedInTurn[interrupt]);
+        FillAll(tree);
+        EXPECT_EQ(Dump(tree), filledInTurn[interrupt]);
+        // The walk's read-ahead ended with it.
+        EXPECT_EQ(ReadAheadPool::Shared().Sources(), 0u);
+    }
+}
+
 TEST(TreeViewDirectory, UnreadableFolderGetsANodeWithoutChildren) {
     TempFolder temp;
     temp.Folder("locked/hidden-inside");
