@@ -61,6 +61,17 @@ QRect PlacedRect(const QString& log, const QString& window, Step step = Step::Se
     return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
 }
 
+// Mutter's placements as its log tells them, for a failure's message.
+std::string Placements(const QString& log) {
+    QStringList lines;
+    for (const QString& line : log.split(u'\n'))
+        if (line.contains(QStringLiteral("Placing window")) || line.contains(QStringLiteral("Centered window")) ||
+            line.contains(QStringLiteral("after constrain_custom_rule")) ||
+            line.contains(QStringLiteral("after constrain_partially_onscreen")))
+            lines << line.section(QStringLiteral(": "), 1);
+    return lines.join(u'\n').toStdString();
+}
+
 class MutterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,7 +100,7 @@ TEST_F(MutterTest, TheModalBoxesAndThePickerStandOverTheWindow) {
     TfrmMain w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    ASSERT_TRUE(WaitUntil([] { return Placed(MutterLog()).size() == 1; })) << MutterLog().right(3000).toStdString();
+    ASSERT_TRUE(WaitUntil([] { return Placed(MutterLog()).size() == 1; })) << Placements(MutterLog());
     const QString window = Placed(MutterLog()).first();
     // Mutter's first free place for a window is the screen's top left: the window stands there,
     // so a box placed as a new window of its own would stand at the window's corner, not over its
@@ -113,21 +124,21 @@ TEST_F(MutterTest, TheModalBoxesAndThePickerStandOverTheWindow) {
                 const QString log = MutterLog();
                 return static_cast<int>(Placed(log).size()) > before && !PlacedRect(log, Placed(log).last()).isNull();
             });
-            EXPECT_TRUE(shown) << MutterLog().right(3000).toStdString();
+            EXPECT_TRUE(shown) << Placements(MutterLog());
             if (shown) {
                 const QString log = MutterLog();
                 const QString placed = Placed(log).last();
                 EXPECT_TRUE(log.contains(QStringLiteral("Centered window ") + placed + QStringLiteral(" over transient parent")))
-                    << log.right(3000).toStdString();
+                    << Placements(log);
                 const QRect main = PlacedRect(log, window), boxRect = PlacedRect(log, placed, Step::Placed);
-                EXPECT_FALSE(main.isNull() || boxRect.isNull()) << log.right(3000).toStdString();
+                EXPECT_FALSE(main.isNull() || boxRect.isNull()) << Placements(log);
                 EXPECT_LE(std::abs(boxRect.center().x() - main.center().x()), 2)
                     << main.x() << "," << main.y() << " " << main.width() << "x" << main.height() << " / " << boxRect.x()
                     << "," << boxRect.y() << " " << boxRect.width() << "x" << boxRect.height();
                 // Mutter puts a dialog a third of the way down its parent, or as near as it fits;
                 // the box, as it settles, stays over the window.
-                EXPECT_TRUE(main.contains(boxRect.center()));
-                EXPECT_TRUE(main.contains(PlacedRect(log, placed).center()));
+                EXPECT_TRUE(main.contains(boxRect.center())) << Placements(log);
+                EXPECT_TRUE(main.contains(PlacedRect(log, placed).center())) << Placements(log);
                 checked = true;
             }
             if (box) QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
