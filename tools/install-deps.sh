@@ -11,12 +11,13 @@ set -euo pipefail
 
 # Building: the compiler and Qt's development files (the Designer libraries for the plugin; Qt's
 # private headers and the Wayland client library for the program's own word to GNOME's compositor);
-# running: Qt's X11 platform, its SVG plugins for the pictures, its Japanese texts, Qt's Wayland
-# platform for Wayland desktops, a Japanese font, and the desktop's opener for MP3 files.
+# the bus library's (for the longest answer a player's connection takes); running: Qt's X11
+# platform, its SVG plugins for the pictures, its Japanese texts, Qt's Wayland platform for Wayland
+# desktops, a Japanese font, and the desktop's opener for MP3 files.
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev libgl-dev libqt6opengl6-dev
-  qt6-base-private-dev libwayland-dev
+  qt6-base-private-dev libwayland-dev libdbus-1-dev
   qt6-qpa-plugins libqt6svg6 qt6-translations-l10n qt6-wayland fonts-noto-cjk xdg-utils
 )
 # Testing: GoogleTest and Google Benchmark, a session bus, an X session driven by keys, the real

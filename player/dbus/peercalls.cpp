@@ -1,5 +1,7 @@
 #include "player/dbus/peercalls.h"
 
+#include <dbus/dbus.h>
+
 #include <QDBusError>
 #include <algorithm>
 #include <deque>
@@ -7,7 +9,41 @@
 
 namespace tavrel {
 
-PeerCalls::PeerCalls(QDBusConnection bus, Clock::duration hungAfter) : bus_(std::move(bus)), hungAfter_(hungAfter) {}
+PeerCalls::PeerCalls(QDBusConnection bus, Clock::duration hungAfter)
+    : bus_(std::move(bus)), peers_(bus_), hungAfter_(hungAfter) {}
+
+QDBusConnection& PeerCalls::Peers() {
+    if (peers_.isConnected() && peers_.name() != bus_.name()) return peers_;
+    if (!bus_.isConnected()) return bus_;
+    // Only the session bus can be reached again by its kind; calls on another bus go out on it.
+    if (bus_.name() != QDBusConnection::sessionBus().name()) return peers_ = bus_;
+    if (peers_.name() != bus_.name()) QDBusConnection::disconnectFromBus(peers_.name());
+    const QString name = QStringLiteral("tavrel-peer-calls-%1").arg(++peersMade_);
+    QDBusConnection made = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (!made.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return peers_ = bus_;
+    }
+    dbus_connection_set_max_message_size(static_cast<DBusConnection*>(made.internalPointer()), kMostReply);
+    return peers_ = made;
+}
+
+bool PeerCalls::NoAnswer(const QDBusMessage& reply) {
+    if (IsTimeout(reply)) return true;
+    return reply.type() == QDBusMessage::ErrorMessage && QDBusError(reply).type() == QDBusError::Disconnected &&
+           bus_.isConnected();
+}
+
+QDBusMessage PeerCalls::Taken(QDBusMessage reply) {
+    if (reply.type() != QDBusMessage::ErrorMessage || QDBusError(reply).type() != QDBusError::Disconnected ||
+        !bus_.isConnected())
+        return reply;
+    return QDBusMessage::createError(QDBusError::NoReply, QStringLiteral("answer too long"));
+}
+
+PeerCalls::~PeerCalls() {
+    if (peers_.name() != bus_.name()) QDBusConnection::disconnectFromBus(peers_.name());
+}
 
 bool PeerCalls::IsTimeout(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ErrorMessage) return false;
@@ -20,13 +56,13 @@ bool PeerCalls::IsHung(const QString& uniqueName) {
     if (found == unanswered_.end()) return false;
     Unanswered& state = found->second;
     if (state.pending.isFinished()) {
-        if (!IsTimeout(state.pending.reply())) {
+        if (!NoAnswer(state.pending.reply())) {
             // It answered (or left the bus, which its name's lookup will show): no longer hung.
             unanswered_.erase(found);
             return false;
         }
         // Still silent after the probe's own long wait: keep asking.
-        state.pending = bus_.asyncCall(state.probe, kProbeTimeoutMs);
+        state.pending = Peers().asyncCall(state.probe, kProbeTimeoutMs);
     }
     return Clock::now() - state.since >= HungLimit();
 }
@@ -61,13 +97,13 @@ void PeerCalls::Note(const QString& peer, const QDBusMessage& reply, Clock::time
     if (!IsTimeout(reply)) {
         unanswered_.erase(peer);
     } else if (unanswered_.find(peer) == unanswered_.end()) {
-        unanswered_.emplace(peer, Unanswered{sent, probe, bus_.asyncCall(probe, kProbeTimeoutMs)});
+        unanswered_.emplace(peer, Unanswered{sent, probe, Peers().asyncCall(probe, kProbeTimeoutMs)});
     }
 }
 
 bool PeerCalls::Post(const QDBusMessage& call) {
     if (!bus_.isConnected() || IsHung(call.service())) return false;
-    return bus_.send(call);
+    return Peers().send(call);
 }
 
 QDBusMessage PeerCalls::Call(const QDBusMessage& call, const QDBusMessage& probe, int timeoutMs) {
@@ -80,7 +116,7 @@ QDBusMessage PeerCalls::Call(const QDBusMessage& call, const QDBusMessage& probe
     if (timeoutMs == 0) return call.createErrorReply(QDBusError::NoReply, QStringLiteral("hung"));
     const Clock::time_point sent = Clock::now();
     // Block waits on the bus thread's answer without running this thread's event loop.
-    QDBusMessage reply = bus_.call(call, QDBus::Block, std::max(timeoutMs - kTimeoutDeliveryMs, 1));
+    QDBusMessage reply = Taken(Peers().call(call, QDBus::Block, std::max(timeoutMs - kTimeoutDeliveryMs, 1)));
     Note(peer, reply, sent, probe);
     return reply;
 }
@@ -104,11 +140,12 @@ bool PeerCalls::CallAll(qsizetype count, const std::function<QDBusMessage(qsizet
     qsizetype last = 0;
     for (; last + 1 < count; ++last) {
         if ((last & 255) == 255 && Clock::now() >= deadline) break;
-        bus_.send(call(last));
+        Peers().send(call(last));
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int timeoutMs = static_cast<int>(std::max<long long>(left - kTimeoutDeliveryMs, 1));
-    QDBusMessage reply = bus_.call(call(last), QDBus::Block, timeoutMs);
+    const QDBusMessage lastCall = call(last);
+    QDBusMessage reply = Taken(Peers().call(lastCall, QDBus::Block, timeoutMs));
     Note(peer, reply, sent, probe);
     return reply.type() == QDBusMessage::ReplyMessage && last + 1 == count;
 }
@@ -135,13 +172,13 @@ QList<QDBusMessage> PeerCalls::AskAll(qsizetype count, const std::function<QDBus
         while (next < count && qsizetype(pending.size()) < kAskedAtOnce) {
             const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (rest <= kTimeoutDeliveryMs) break;
-            pending.push_back(bus_.asyncCall(call(next++), static_cast<int>(std::min<long long>(
+            pending.push_back(Peers().asyncCall(call(next++), static_cast<int>(std::min<long long>(
                                                                rest, timeoutMs)) - kTimeoutDeliveryMs));
         }
         if (pending.empty()) break;
         // Each ends by its own time-out at the latest; the wait runs none of this thread's events.
         pending.front().waitForFinished();
-        answers.append(pending.front().reply());
+        answers.append(Taken(pending.front().reply()));
         pending.pop_front();
         if (!IsTimeout(worst)) worst = answers.back();
     }

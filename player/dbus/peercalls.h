@@ -15,6 +15,12 @@
 // threshold (kBurstShareOf16): the burst's other messages, which return at once after that, then
 // fit within the threshold too, so a whole burst to a silent program costs no more than it.
 //
+// The calls go out on a connection of their own to the same bus, which takes no message over
+// kMostReply bytes: the bus library sees a message's size in its first bytes, and a longer one
+// ends that connection before anything of it is read, so a program that answers with strings of
+// many megabytes costs neither the time of reading them nor the memory. Such an answer counts as
+// none (a time-out); the next call goes out on a new connection.
+//
 // Use from one thread.
 #pragma once
 
@@ -53,8 +59,13 @@ public:
     // Within a burst, a program is given up on once it has been silent for this share of its hung
     // threshold (15/16: 4.69 s of 5 s).
     static constexpr int kBurstShareOf16 = 15;
+    // The longest answer taken: a track list of a hundred thousand tracks is some 4 MB.
+    static constexpr long kMostReply = 16L << 20;
 
     explicit PeerCalls(QDBusConnection bus, Clock::duration hungAfter = kHungAfter);
+    ~PeerCalls();
+    PeerCalls(const PeerCalls&) = delete;
+    PeerCalls& operator=(const PeerCalls&) = delete;
 
     // Runs before every call that may block: the program lets its window finish drawing there.
     void SetBeforeBlockingCall(std::function<void()> before) { before_ = std::move(before); }
@@ -109,6 +120,9 @@ public:
     // True when `reply` is a bus time-out (the call may still be handled later).
     static bool IsTimeout(const QDBusMessage& reply);
 
+    // The connection the calls go out on (see above); made anew after one that ended.
+    QDBusConnection& Peers();
+
 private:
     struct Unanswered {
         Clock::time_point since;  // when the first unanswered call went out
@@ -124,8 +138,14 @@ private:
     // a program that is silent now counts as hung. 0 when it is as good as hung already.
     int TimeoutFor(const QString& peer, int timeoutMs) const;
     void Note(const QString& peer, const QDBusMessage& reply, Clock::time_point sent, const QDBusMessage& probe);
+    // `reply`, or a time-out in its place where it was too long to be taken (the calls'
+    // connection ended, the bus's stays).
+    QDBusMessage Taken(QDBusMessage reply);
+    bool NoAnswer(const QDBusMessage& reply);
 
     QDBusConnection bus_;
+    QDBusConnection peers_;
+    int peersMade_ = 0;
     Clock::duration hungAfter_;
     std::function<void()> before_;
     std::map<QString, Unanswered> unanswered_;

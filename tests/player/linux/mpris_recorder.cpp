@@ -1,6 +1,7 @@
 // tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S]
 //                            [--delay-ms N] [--tracks N] [--tracks-type T] [--quiet]
 //                            [--hide-tracks] [--announce N] [--metadata-type M] [--busy-ms N]
+//                            [--huge-strings MB]
 //
 // A stand-in MPRIS player for the tests: it owns org.mpris.MediaPlayer2.NAME (and, with
 // --audacious, org.atheme.audacious as Audacious does), prints "ready", then prints every call it
@@ -21,7 +22,9 @@
 // tracks it holds; --metadata-type M answers it wrongly instead: other-id (another track's id),
 // no-url, url-int (the URL as a number), id-text (the id as a string), two (two tracks), a{sv},
 // ao (a value of that type). --busy-ms N takes N ms over each GetTracksMetadata before the next
-// call, as a player that looks each id up in a long playlist.
+// call, as a player that looks each id up in a long playlist. --huge-strings MB answers every
+// call with a string of MB megabytes: a property read gets it as the value, any other call as the
+// answer's one argument.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -47,6 +50,7 @@ public:
     bool hideTracks = false;
     int announce = 0;
     int busyMs = 0;
+    QString huge;
 
     void AddTracks(int count) {
         for (int i = 0; i < count; ++i)
@@ -64,6 +68,10 @@ public:
         }
 
         QDBusMessage reply = Answer(message);
+        if (!huge.isEmpty() && reply.type() == QDBusMessage::ReplyMessage) {
+            const bool property = message.member() == QLatin1String("Get");
+            reply.setArguments({property ? QVariant::fromValue(QDBusVariant(huge)) : QVariant(huge)});
+        }
         if (!message.isReplyRequired()) return true;  // sent as one of a batch
         if (delayMs < 0) {
             connection.send(reply);
@@ -187,7 +195,7 @@ private:
 int Usage() {
     std::fputs("usage: tavrel-mpris-recorder NAME [--tracklist | --strict-tracklist] [--audacious] [--status S] "
                "[--delay-ms N] [--tracks N] [--tracks-type T] [--quiet] [--hide-tracks] [--announce N] "
-               "[--metadata-type M] [--busy-ms N]\n",
+               "[--metadata-type M] [--busy-ms N] [--huge-strings MB]\n",
                stderr);
     return 2;
 }
@@ -224,6 +232,8 @@ int main(int argc, char** argv) {
             recorder.metadataType = args[++i];
         } else if (args[i] == QLatin1String("--busy-ms") && i + 1 < args.size()) {
             recorder.busyMs = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--huge-strings") && i + 1 < args.size()) {
+            recorder.huge = QString(args[++i].toInt() * 1024 * 1024, QLatin1Char('x'));
         } else if (args[i] == QLatin1String("--quiet")) {
             recorder.quiet = true;
         } else {

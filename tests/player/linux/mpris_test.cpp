@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <fstream>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -505,6 +506,39 @@ TEST_F(Mpris, ASlowPlayerIsNeverTakenForHung) {
     for (qint64 ms : taken) EXPECT_LT(ms, 1000);
     // Every message went out, the ones past the threshold too.
     EXPECT_EQ(WithoutProbes(player->ReadAll(1000)), Lines(taken.size(), "org.mpris.MediaPlayer2.Player.Play"));
+}
+
+// The process's peak resident size so far, in kB.
+long long PeakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return 0;
+}
+
+TEST_F(Mpris, AnAnswerOfHugeStringsCountsAsNone) {
+    // A player that answers every call with 64 MB strings: none of it is read, so the answers
+    // count as none, the player as hung once it has answered nothing for its threshold, and the
+    // memory never held them. The next player is read as any other.
+    Install(std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), nullptr,
+                                            PlayerWaits{std::chrono::milliseconds(1000)}));
+    const long long peakBefore = PeakResidentKb();
+    {
+        auto player = StartRecorder(QStringLiteral("huge"), {u"--huge-strings"_s, u"64"_s, u"--status"_s, u"Playing"_s});
+        const std::vector<qint64> taken = PlayFor(3);
+        const Lines reached = WithoutProbes(player->ReadAll(1000));
+        EXPECT_EQ(reached, Lines(reached.size(), "org.mpris.MediaPlayer2.Player.Play"));
+        EXPECT_GE(reached.size(), 1u);
+        EXPECT_GT(taken.size(), reached.size() + 10) << "messages that returned at once, the player taken for hung";
+        // One answer read would be 64 MB from the bus and twice that as text.
+        EXPECT_LT(PeakResidentKb() - peakBefore, 64 * 1024);
+    }
+    auto next = StartRecorder(QStringLiteral("next"), {u"--status"_s, u"Playing"_s});
+    PlayerPause();
+    EXPECT_EQ(next->ReadAll(), (Lines{"org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player PlaybackStatus",
+                                      "org.mpris.MediaPlayer2.Player.Pause"}))
+        << "its state was read: a playing player is paused, not toggled";
 }
 
 // Counts its paints.
