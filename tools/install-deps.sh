@@ -35,7 +35,7 @@ test_packages=(
   strawberry clementine mpv mpv-mpris cmus
   at-spi2-core python3-pyatspi mutter
   libfuse3-dev fuse3
-  rhythmbox rhythmbox-plugins
+  rhythmbox rhythmbox-plugins lollypop
 )
 
 check=false

@@ -21,11 +21,18 @@ QDBusMessage MprisProfile::PlayerMethod(const char* method) {
 
 bool MprisProfile::EditableTrackList() {
     if (editableTrackList_) return *editableTrackList_;
+    // A player that left the question unanswered is not asked again within the burst, and one
+    // that leaves it so in two bursts (Lollypop never answers it) is taken for one without.
+    if (trackListUnansweredInBurst_) return false;
     const QDBusMessage editable = Link().Send(MprisGet(Link().Owner(), kMprisTrackListInterface, "CanEditTracks"));
     // HasTrackList is not asked: VLC says false there yet edits its list through the interface.
     // A player that did not answer in time is asked again next time; meanwhile it is taken for a
     // plain MPRIS player, and a hung one costs no question to the bus either.
-    if (PeerCalls::IsTimeout(editable)) return false;
+    if (PeerCalls::IsTimeout(editable)) {
+        if (Link().InBurst()) trackListUnansweredInBurst_ = true;
+        if (++trackListUnanswered_ >= 2 && !Link().Calls().IsHung(Link().Owner())) editableTrackList_ = false;
+        return false;
+    }
     editableTrackList_ = PropertyValue(editable, "b").toBool();
     return *editableTrackList_;
 }

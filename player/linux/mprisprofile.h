@@ -47,6 +47,7 @@ public:
     bool Clear() override;
     bool Append(const std::string& path) override;
     QString Status() override;
+    void EndBurst() override { trackListUnansweredInBurst_ = false; }
 
 protected:
     // Whether the player edits its list through the TrackList interface (CanEditTracks). Learnt
@@ -65,6 +66,8 @@ protected:
 
 private:
     std::optional<bool> editableTrackList_;
+    int trackListUnanswered_ = 0;             // times CanEditTracks went unanswered
+    bool trackListUnansweredInBurst_ = false;
     // Whether CanPause says if the player still holds a track (VLC: only while it has one open).
     // Taken as so until a stopped player keeps saying true for a whole settle.
     bool canPauseMeansATrack_ = true;

@@ -8,6 +8,7 @@
 TAVREL_PLAYER_PROFILE(AudaciousProfile)
 TAVREL_PLAYER_PROFILE(VlcProfile)
 TAVREL_PLAYER_PROFILE(RhythmboxProfile)
+TAVREL_PLAYER_PROFILE(LollypopProfile)
 
 // Players reached through their command line's remote options or a control socket.
 TAVREL_PLAYER_PROFILE(StrawberryProfile)

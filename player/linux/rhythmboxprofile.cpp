@@ -86,7 +86,10 @@ public:
         if (expected_ >= 0) ++expected_;
         return true;
     }
-    void EndBurst() override { Settle(); }
+    void EndBurst() override {
+        Settle();
+        MprisProfile::EndBurst();
+    }
 
 private:
     QDBusMessage Queue(const char* method, const QVariantList& arguments = {}) {
