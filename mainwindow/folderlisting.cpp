@@ -88,7 +88,7 @@ bool TfrmMain::AddFileRow(std::intptr_t rowIndex, const std::string& path, const
     CFileMP3 file;
     const bool read = fetched != nullptr ? file.ReadFetched(path.c_str(), *fetched) : file.Read(path.c_str());
     if (!read) {
-        ShowMessageBox(path + NativeText(texts::kReadFailed), NativeText(texts::kFileReadError), kMbOk);
+        ShowMessageBox(path + ProgramText(texts::kReadFailed), ProgramText(texts::kFileReadError), kMbOk);
         return false;
     }
     const FILE_MP3& record = file.Record;

@@ -30,7 +30,7 @@ void TfrmMain::cmdRefreshClick(QObject*) {
         RefreshFolderTree();
         return;
     }
-    ShowMessageBox(NativeText(texts::kFolderMissing), NativeText(texts::kFileReadError), kMbOk);
+    ShowMessageBox(ProgramText(texts::kFolderMissing), ProgramText(texts::kFileReadError), kMbOk);
 }
 
 void TfrmMain::txtDirectoryKeyDown(QObject* Sender, unsigned short& Key, Qt::KeyboardModifiers) {
@@ -41,7 +41,7 @@ void TfrmMain::cmdFindDirectoryClick(QObject*) {
     // The picker opens at the root of the last refill, not at the text in the box.
     std::string folder = LeftView->_GetDirectoryName();
     if (!DirectoryExists(folder)) folder.clear();
-    if (!Dialogs().PickFolder(NativeText(texts::kPickFolder), folder)) return;
+    if (!Dialogs().PickFolder(ProgramText(texts::kPickFolder), folder)) return;
     SetDirectoryText(folder);
     // The next step is Enter in the box, which shows the chosen folder.
     txtDirectory->setFocus(Qt::OtherFocusReason);

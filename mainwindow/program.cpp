@@ -4,6 +4,7 @@
 
 #include "mainwindow/endrequests.h"
 #include "mainwindow/tavrelfrm.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/text/encoding.h"
 #include "platform/text/programtexts.h"
 
@@ -14,7 +15,7 @@ TfrmMain* frmMain = nullptr;
 int RunProgram() {
     try {
         LoadQtTranslations();
-        SetApplicationTitle(NativeText(texts::kApplicationTitle));
+        SetApplicationTitle(ProgramText(texts::kApplicationTitle));
         QApplication::setWindowIcon(TfrmMain::Picture("tavrel"));
         frmMain = new TfrmMain();
         frmMain->show();

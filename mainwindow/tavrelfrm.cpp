@@ -259,10 +259,10 @@ void TfrmMain::mnuFileExitClick(QObject*) {
 }
 
 void TfrmMain::mnuVersionClick(QObject*) {
-    const std::string text = NativeText(std::string(texts::kApplicationTitle) + texts::kVersionPrefix +
-                                        TAVREL_VERSION_SHORT "\n") +
-                             NativeText(texts::kVersionUnderWay) + NativeText(texts::kVersionAuthor);
-    ShowMessageBox(text, NativeText(texts::kVersionCaption), kMbOk | kMbIconInformation);
+    const DialogText text =
+        ProgramText(std::string(texts::kApplicationTitle) + texts::kVersionPrefix + TAVREL_VERSION_SHORT "\n") +
+        ProgramText(texts::kVersionUnderWay) + ProgramText(texts::kVersionAuthor);
+    ShowMessageBox(text, ProgramText(texts::kVersionCaption), kMbOk | kMbIconInformation);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -23,7 +23,7 @@ std::string TakeField(const unsigned char* tag, std::size_t offset, std::size_t 
 }
 
 void ReportOpenFailure(const char* path) {
-    ShowMessageBox(std::string(path) + NativeText(texts::kCannotOpen), NativeText(texts::kOpenFailedCaption),
+    ShowMessageBox(DialogText(path) + ProgramText(texts::kCannotOpen), ProgramText(texts::kOpenFailedCaption),
                    kMbOk | kMbIconHand | kMbTopmost, BoxOwner::None);
 }
 

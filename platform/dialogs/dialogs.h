@@ -2,10 +2,12 @@
 //
 // The window installs a host that shows real boxes, the command-line tool one that writes to
 // standard error, and tests one that records each request and answers at once, so no test ever
-// blocks on a dialog. Texts are in the platform's file-name encoding (see encoding.h).
+// blocks on a dialog. Texts are in the platform's file-name encoding (see encoding.h), each with
+// the form the screen shows beside it (DialogText).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -22,9 +24,29 @@ enum class BoxOwner {
     None,         // no owner window: the program's windows stay usable while it is shown
 };
 
+// A text of a box or of the folder picker, twice: the bytes the program keeps, in the file-name
+// encoding, and the UTF-8 the screen shows. The two say the same wherever the file-name encoding
+// can spell the program's own texts. Where it cannot (Japanese on a Windows whose ANSI code page
+// is a Western one) the program's texts still show as they are written, and a name inside them
+// as the system shows it: its ANSI bytes read through the ANSI code page.
+struct DialogText {
+    DialogText() = default;
+    // Bytes in the file-name encoding (a name, or a text the program keeps), shown as they decode.
+    DialogText(std::string native);  // NOLINT(google-explicit-constructor): every kept text is one
+    std::string bytes;
+    std::string shown;
+};
+
+// One of the program's own texts, as the sources write it (UTF-8).
+DialogText ProgramText(std::string_view utf8);
+DialogText operator+(DialogText left, const DialogText& right);
+
 struct MessageBoxRequest {
-    std::string text;
+    std::string text;     // the bytes, as DialogText keeps them
     std::string caption;
+    // What the box shows, in UTF-8; empty means the bytes as they decode.
+    std::string shownText;
+    std::string shownCaption;
     unsigned flags = kMbOk;
     BoxOwner owner = BoxOwner::Application;
 };
@@ -37,12 +59,16 @@ public:
     virtual int ShowMessage(const MessageBoxRequest& request) = 0;
     // The folder picker: `folder` holds the folder to show selected (may be empty); on true it
     // holds the chosen folder's full path.
-    virtual bool PickFolder(const std::string& title, std::string& folder) = 0;
+    virtual bool PickFolder(const DialogText& title, std::string& folder) = 0;
 };
 
 // Shows a message box through the host in use, as the platform's MessageBox does: `text` and
 // `caption` in the file-name encoding, `flags` the Windows flag words. Returns the button pressed.
-int ShowMessageBox(std::string text, std::string caption, unsigned flags, BoxOwner owner = BoxOwner::Application);
+int ShowMessageBox(DialogText text, DialogText caption, unsigned flags, BoxOwner owner = BoxOwner::Application);
+
+// What a box shows of its text and caption, in UTF-8.
+std::string ShownText(const MessageBoxRequest& request);
+std::string ShownCaption(const MessageBoxRequest& request);
 
 // The host in use. Until one is installed, messages go to standard error and pickers fail.
 DialogHost& Dialogs();
@@ -53,7 +79,7 @@ DialogHost* SetDialogHost(DialogHost* host);
 class StderrDialogHost : public DialogHost {
 public:
     int ShowMessage(const MessageBoxRequest& request) override;
-    bool PickFolder(const std::string& title, std::string& folder) override;
+    bool PickFolder(const DialogText& title, std::string& folder) override;
 };
 
 }  // namespace tavrel

@@ -24,6 +24,15 @@ std::string WideToAnsi(std::wstring_view wide) {
     return ansi;
 }
 
+std::wstring Utf8ToWide(std::string_view utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int length = static_cast<int>(utf8.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
+    return wide;
+}
+
 std::wstring WideFolderOf(std::wstring_view path) {
     const std::size_t last = path.find_last_of(L"\\/:");
     return last == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(0, last + 1));

@@ -15,6 +15,9 @@ std::wstring AnsiToWide(std::string_view ansi);
 // Good for showing a name, not for reaching the file.
 std::string WideToAnsi(std::wstring_view wide);
 
+// UTF-8 to wide characters, for a text the ANSI code page may not spell.
+std::wstring Utf8ToWide(std::string_view utf8);
+
 // The folder part of a path with its separator ("C:\ソフト\" of "C:\ソフト\tavrel.exe"); empty when
 // the path names no folder.
 std::wstring WideFolderOf(std::wstring_view path);

@@ -19,8 +19,8 @@
 namespace tavrel {
 
 namespace {
-std::string& TitleStorage() {
-    static std::string title;
+DialogText& TitleStorage() {
+    static DialogText title;
     return title;
 }
 
@@ -63,12 +63,12 @@ void PostQuitMessage(int exitCode) {
 
 bool Terminated() { return g_terminated; }
 
-void SetApplicationTitle(const std::string& title) {
+void SetApplicationTitle(const DialogText& title) {
     // Kept, not given to Qt as the display name: on X11 Qt would add it to every window's caption.
     TitleStorage() = title;
 }
 
-const std::string& ApplicationTitle() { return TitleStorage(); }
+const std::string& ApplicationTitle() { return TitleStorage().bytes; }
 
 QFont SystemFont(const char* controlClass) {
     QFont font = QApplication::font(controlClass);
@@ -241,7 +241,7 @@ void ShowException(const std::string& message) {
     const std::string_view last = AnsiLastChar(text);
     // A letter, a digit or a double-byte character ends a sentence that needs its full stop.
     if (!last.empty() && (last.size() > 1 || static_cast<unsigned char>(last[0]) > '.')) text += '.';
-    ShowMessageBox(text, ApplicationTitle(), kMbOk | kMbIconHand);
+    ShowMessageBox(text, TitleStorage(), kMbOk | kMbIconHand);
 }
 
 void ShowCurrentException() {

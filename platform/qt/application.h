@@ -7,6 +7,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/dialogs/dialogs.h"
+
 namespace tavrel {
 
 // Handles every pending event of the program, then returns.
@@ -50,7 +52,7 @@ public:
 
 // The program's title: the caption of the error box. Windows and boxes carry exactly their own
 // captions: nothing is added to them.
-void SetApplicationTitle(const std::string& title);
+void SetApplicationTitle(const DialogText& title);
 const std::string& ApplicationTitle();
 
 // Shows the standard error box: the message (with "." added when its last character sorts

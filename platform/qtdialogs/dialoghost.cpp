@@ -88,6 +88,11 @@ private:
     }
 };
 
+// A text as the screen shows it (UTF-8): the program's own texts whatever the code page spells.
+QString Shown(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
 }  // namespace
 
 int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
@@ -96,7 +101,7 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
     else if (request.flags & kMbIconInformation) icon = QMessageBox::Information;
 
     const bool owned = request.owner == BoxOwner::Application;
-    QPointer<SystemMessageBox> box = new SystemMessageBox(icon, DecodeText(request.caption), DecodeText(request.text),
+    QPointer<SystemMessageBox> box = new SystemMessageBox(icon, Shown(ShownCaption(request)), Shown(ShownText(request)),
                                                           QMessageBox::Ok, owned ? ApplicationWindow() : nullptr);
     // A file may be named "<b>x</b>.mp3": texts are never rich text.
     box->setTextFormat(Qt::PlainText);
@@ -129,7 +134,7 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
     return 1;
 }
 
-bool QtDialogHost::PickFolder(const std::string& title, std::string& folder) {
+bool QtDialogHost::PickFolder(const DialogText& title, std::string& folder) {
 #ifdef _WIN32
     // The shell's own folder browser, owned by the program's window.
     QWidget* owner = ApplicationWindow();
@@ -141,7 +146,7 @@ bool QtDialogHost::PickFolder(const std::string& title, std::string& folder) {
     return chosen;
 #else
     // Folder names on Linux are bytes in no fixed encoding: the picker works on the bytes.
-    FolderPicker dialog(ApplicationWindow(), DecodeText(title), folder);
+    FolderPicker dialog(ApplicationWindow(), Shown(title.shown), folder);
     dialog.setWindowModality(Qt::ApplicationModal);
     PlaceAsDialogOfParent(&dialog);
     if (dialog.exec() != QDialog::Accepted) return false;

@@ -8,7 +8,7 @@ namespace tavrel {
 class QtDialogHost : public DialogHost {
 public:
     int ShowMessage(const MessageBoxRequest& request) override;
-    bool PickFolder(const std::string& title, std::string& folder) override;
+    bool PickFolder(const DialogText& title, std::string& folder) override;
 };
 
 }  // namespace tavrel

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/os/binaryfile.h"
+#include "platform/os/widepath.h"
+#include "platform/text/encoding.h"
 
 namespace tavrel {
 
@@ -72,7 +74,7 @@ private:
 
 }  // namespace
 
-bool BrowseForFolder(void* ownerHandle, const std::string& title, std::string& folder) {
+bool BrowseForFolder(void* ownerHandle, const DialogText& title, std::string& folder) {
     const HWND owner = static_cast<HWND>(ownerHandle);
     bool result = false;
     // A folder that is gone opens the browser with nothing selected.
@@ -88,24 +90,37 @@ bool BrowseForFolder(void* ownerHandle, const std::string& title, std::string& f
     }
     buffer[0] = '\0';
 
-    BROWSEINFOA request{};
-    request.hwndOwner = owner;
-    request.pidlRoot = nullptr;
-    request.pszDisplayName = buffer;
-    request.lpszTitle = title.c_str();
-    request.ulFlags = BIF_RETURNONLYFSDIRS;
-    if (!folder.empty()) {
-        request.lpfn = SelectionCallback;
-        request.lParam = reinterpret_cast<LPARAM>(folder.c_str());
-    }
-
-    PIDLIST_ABSOLUTE item = nullptr;
-    {
+    // The folder to select goes as ANSI bytes either way: the dialog takes BFFM_SETSELECTIONA from
+    // its callback whichever call made it.
+    const auto browse = [&](auto& request, auto show) {
+        request.hwndOwner = owner;
+        request.pidlRoot = nullptr;
+        request.ulFlags = BIF_RETURNONLYFSDIRS;
+        if (!folder.empty()) {
+            request.lpfn = SelectionCallback;
+            request.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+        }
         const DisabledTaskWindows disabled(owner);
         // A drive without a medium shows no system error box while it is browsed.
         const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-        item = SHBrowseForFolderA(&request);
+        PIDLIST_ABSOLUTE chosen = show(&request);
         SetErrorMode(previousMode);
+        return chosen;
+    };
+    PIDLIST_ABSOLUTE item = nullptr;
+    if (NativeToUtf8(title.bytes) == title.shown) {
+        BROWSEINFOA request{};
+        request.pszDisplayName = buffer;
+        request.lpszTitle = title.bytes.c_str();
+        item = browse(request, SHBrowseForFolderA);
+    } else {
+        // The program's title, which the ANSI code page cannot spell.
+        const std::wstring wideTitle = Utf8ToWide(title.shown);
+        std::wstring displayName(MAX_PATH, L'\0');
+        BROWSEINFOW request{};
+        request.pszDisplayName = displayName.data();
+        request.lpszTitle = wideTitle.c_str();
+        item = browse(request, SHBrowseForFolderW);
     }
     if (owner && IsWindow(owner)) SetActiveWindow(owner);
 

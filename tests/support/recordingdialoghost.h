@@ -20,6 +20,7 @@ public:
 
     std::vector<MessageBoxRequest> messages;
     std::vector<std::pair<std::string, std::string>> pickers;  // title, folder shown
+    std::vector<std::string> pickerShownTitles;                // the titles as the screen shows them
     // What the picker answers: nothing (cancel) or this folder.
     bool pickerConfirms = false;
     std::string pickerAnswer;
@@ -31,8 +32,9 @@ public:
         if (onMessage) onMessage(request);
         return 1;
     }
-    bool PickFolder(const std::string& title, std::string& folder) override {
-        pickers.emplace_back(title, folder);
+    bool PickFolder(const DialogText& title, std::string& folder) override {
+        pickers.emplace_back(title.bytes, folder);
+        pickerShownTitles.push_back(title.shown);
         if (!pickerConfirms) return false;
         folder = pickerAnswer;
         return true;

@@ -185,6 +185,60 @@ private:
     PROCESS_INFORMATION info_{};
 };
 
+// A box the program shows: a visible top-level window of the process, captioned, other than its
+// main window; null until there is one.
+HWND BoxOf(DWORD processId, HWND main) {
+    struct Search {
+        DWORD pid;
+        HWND main;
+        HWND found;
+    } search{processId, main, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid != s->pid || window == s->main || !IsWindowVisible(window) || GetWindowTextLengthW(window) == 0)
+                return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring CaptionOf(HWND window) {
+    wchar_t caption[256] = {};
+    GetWindowTextW(window, caption, 256);
+    return caption;
+}
+
+// What the box says, as Ctrl+C in it copies it (its caption, its text and its button between lines
+// of dashes), with the clipboard's line ends made plain.
+std::wstring CopiedText(HWND box) {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    SetForegroundWindow(box);
+    testing::WaitUntil([&] { return GetForegroundWindow() == box; });
+    Press({VK_CONTROL, 'C'});
+    std::wstring text;
+    testing::WaitUntil([&] {
+        if (!OpenClipboard(nullptr)) return false;
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+                text = chars;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        return !text.empty();
+    });
+    for (std::size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;) text.erase(at, 1);
+    return text;
+}
+
 std::string LastWriteTime(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return "<missing>";
@@ -452,6 +506,111 @@ TEST(ReadOnlyFolderTest, KeepsTheSettingsPerUserAndReadsThemBack) {
     // Nothing was made in the program's folder, not even for a moment's question.
     EXPECT_EQ(names(), before);
     DeleteFileW(perUser.c_str());
+}
+
+// The program's own texts in every box it shows and in the shell's folder browser, on a Japanese
+// system and on a Western one (code page 1252), whose ANSI calls cannot spell them: the version
+// box, the missing folder's box, the reader's and the listing's boxes for a file that cannot be
+// read, each with the file's name as the system's ANSI calls give it. Driven from the keyboard.
+TEST(ProgramTextsTest, EveryBoxAndThePickerShowTheProgramsTexts) {
+    testing::TempFolder temp;
+    std::wstring folder;
+    wchar_t unpacked[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"TAVREL_PROGRAM_FOLDER", unpacked, MAX_PATH)) {
+        folder = unpacked;  // the release zip, unpacked by the caller
+    } else {
+        folder = Widen(temp.str()) + L"\\" + kSoftWide;
+        const std::string bundle = testing::ExecutableFolder() + TAVREL_BUNDLE_RELATIVE;
+        ASSERT_TRUE(CopyTreeWide(Widen(bundle), folder)) << "copying " << bundle;
+    }
+    // The root holds one folder, a, with a folder named 表.mp3 in it: no file to open, in any
+    // code page.
+    const std::string music = temp.Folder("music");
+    const std::string album = temp.Folder("music\\a");
+    ASSERT_TRUE(CreateDirectoryW((Widen(album) + L"\\\u8868.mp3").c_str(), nullptr));
+    const std::vector<std::string> names = testing::ListFolder(album);
+    ASSERT_EQ(names.size(), 1u);
+    const std::wstring path = Widen(album + "\\" + names[0]);  // as the system's ANSI calls name it
+    ASSERT_TRUE(WriteWide(folder + L"\\tavrel.ini", "[root]\r\ndirectory=" + music + "\r\n"));
+
+    Program program(folder + L"\\tavrel.exe");
+    ASSERT_TRUE(program.Started());
+    const HWND window = program.Window();
+    ASSERT_NE(window, nullptr) << "no window titled Tavrel α版";
+    const auto box = [&] {
+        HWND found = nullptr;
+        testing::WaitUntil([&] { return (found = BoxOf(program.Id(), window)) != nullptr; });
+        return found;
+    };
+    const auto closed = [&](HWND shown) {
+        Press({VK_RETURN});
+        return testing::WaitUntil([&] { return !IsWindow(shown) || !IsWindowVisible(shown); });
+    };
+    const std::wstring line = L"---------------------------\n";
+    // What Ctrl+C copies of the box, as far as its caption and text go.
+    const auto copied = [&](HWND shown, const std::wstring& caption, const std::wstring& text) {
+        const std::wstring says = line + caption + L"\n" + line + text + L"\n" + line;
+        EXPECT_EQ(CopiedText(shown).substr(0, says.size()), says);
+    };
+
+    // ﾍﾙﾌﾟ → ﾊﾞｰｼﾞｮﾝ情報: three lines under the caption バージョン情報.
+    Press({VK_MENU, 'H'});
+    Press({'A'});
+    HWND shown = box();
+    ASSERT_NE(shown, nullptr) << "no version box";
+    EXPECT_EQ(CaptionOf(shown), L"\u30D0\u30FC\u30B8\u30E7\u30F3\u60C5\u5831");
+    copied(shown, L"\u30D0\u30FC\u30B8\u30E7\u30F3\u60C5\u5831",
+           L"Tavrel \u03B1\u7248 Ver.0.22\n\u92ED\u610F\u4F5C\u6210\u4E2D\uFF01\uFF01\nby Velmar");
+    ASSERT_TRUE(closed(shown));
+
+    // A folder that does not exist, typed into the path box (which has the focus), and Enter.
+    SetForegroundWindow(window);
+    Press({VK_END});
+    Press({'Q'});
+    Press({VK_RETURN});
+    shown = box();
+    ASSERT_NE(shown, nullptr) << "no box for the missing folder";
+    const std::wstring readError = L"\u30D5\u30A1\u30A4\u30EB\u8AAD\u307F\u8FBC\u307F\u30A8\u30E9\u30FC";
+    EXPECT_EQ(CaptionOf(shown), readError);
+    copied(shown, readError, L"\u6307\u5B9A\u3057\u305F\u30D5\u30A9\u30EB\u30C0\u306F"
+                             L"\u5B58\u5728\u3057\u307E\u305B\u3093\u3002");
+    ASSERT_TRUE(closed(shown));
+
+    // "..." opens the shell's browser titled フォルダ選択.
+    SetForegroundWindow(window);
+    Press({VK_TAB});
+    Press({VK_SPACE});
+    HWND dialog = nullptr;
+    testing::WaitUntil([&] { return (dialog = testing::DialogOf(program.Id())) != nullptr; });
+    ASSERT_NE(dialog, nullptr) << "no picker";
+    Sleep(500);
+    const std::vector<std::wstring> texts = testing::StaticTexts(dialog);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"\u30D5\u30A9\u30EB\u30C0\u9078\u629E"), texts.end())
+        << "no title text フォルダ選択";
+    Press({VK_ESCAPE});
+    ASSERT_TRUE(testing::WaitUntil([&] { return !IsWindow(dialog); }));
+
+    // On to the tree, which lists its first folder: the reader cannot open 表.mp3, then the listing
+    // says it could not read it.
+    testing::WaitUntil([&] { return GetForegroundWindow() == window; });
+    Press({VK_TAB});
+    Press({VK_TAB});
+    shown = box();
+    ASSERT_NE(shown, nullptr) << "no box from the reader";
+    const std::wstring openFailed = L"\u30D5\u30A1\u30A4\u30EB\u306E\u30AA\u30FC\u30D7\u30F3\u5931\u6557";
+    EXPECT_EQ(CaptionOf(shown), openFailed);
+    copied(shown, openFailed, path + L" \u304C\u30AA\u30FC\u30D7\u30F3\u3067\u304D\u307E"
+                                     L"\u305B\u3093\u3067\u3057\u305F");
+    ASSERT_TRUE(closed(shown));
+    shown = box();
+    ASSERT_NE(shown, nullptr) << "no box from the listing";
+    EXPECT_EQ(CaptionOf(shown), readError);
+    copied(shown, readError, path + L" \u306E\u8AAD\u307F\u8FBC\u307F\u306B\u5931\u6557"
+                                    L"\u3057\u307E\u3057\u305F");
+    ASSERT_TRUE(closed(shown));
+
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(program.WaitForEnd(), 0u);
 }
 
 }  // namespace
