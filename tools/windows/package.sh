@@ -17,12 +17,14 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 mkdir -p "$root/dist"
 zip=$root/dist/tavrel-$version-win64.zip
-# The zip holds the programs and libraries without their debugging symbols (tavrel.exe and the
-# C++ runtime carry most of the download in them); the build keeps its own copies whole.
+# The zip holds the programs and libraries stripped whole, without their symbol tables and
+# debugging information (tavrel.exe and the C++ runtime carry most of the download in them); what
+# they call one another by is their import and export tables, which stay. The build keeps its own
+# copies whole.
 stage=$(mktemp -d "$build/package.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 cp -r "$build/bundle/." "$stage/"
-find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-debug {} +
+find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-all {} +
 rm -f "$zip.part"
 (cd "$stage" && zip -q -X -r "$zip.part" .)
 mv -f "$zip.part" "$zip"

@@ -4,7 +4,8 @@
 # the tavrel.ini beside it, hands files to the players and writes its settings beside it on close;
 # then the same folder on a Western system (code page 1252, which cannot spell ソフト) keeps its
 # settings beside the program too. The driver is the end-to-end test of the Windows build
-# (tests/windows/program_test.cpp). The zip's README.txt is checked to be code page 932 with CR LF.
+# (tests/windows/program_test.cpp). The zip's README.txt is checked to be code page 932 with CR LF,
+# and its programs and libraries to be stripped whole.
 #
 #   test-package.sh [ZIP]        (default: the zip package.sh makes)
 set -euo pipefail
@@ -28,14 +29,15 @@ wineserver=/usr/lib/wine/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 
 # The read-me: code page 932 with CR LF and no byte-order mark, which Notepad and the older Japanese
-# editors alike show as Japanese; it says where the settings go.
+# editors alike show as Japanese; it says where the settings go, and what a Western system cannot
+# reach.
 unzip -p "$zip" README.txt | python3 -c '
 import sys
 data = sys.stdin.buffer.read()
 assert not data.startswith(b"\xef\xbb\xbf"), "README.txt begins with a byte-order mark"
 text = data.decode("cp932")
 assert data.count(b"\n") == data.count(b"\r\n"), "README.txt has lines that end without CR"
-for words in ("設定", "%APPDATA%\\tavrel\\tavrel.ini", "~/.config/tavrel/tavrel.ini"):
+for words in ("設定", "%APPDATA%\\tavrel\\tavrel.ini", "~/.config/tavrel/tavrel.ini", "1252"):
     assert words in text, "README.txt does not say " + words
 ' || { echo "test-package.sh: README.txt is not what Japanese editors read" >&2; exit 1; }
 
@@ -43,6 +45,20 @@ for words in ("設定", "%APPDATA%\\tavrel\\tavrel.ini", "~/.config/tavrel/tavre
 for license in Tavrel.txt Qt-copyright.txt LGPL-3.txt GPL-3.txt MinGW-w64-GCC-runtime-copyright.txt; do
   [[ -n $(unzip -p "$zip" "licenses/$license" | head -c 1) ]] || { echo "test-package.sh: the zip has no licenses/$license" >&2; exit 1; }
 done
+
+# Every program and library stripped whole: no symbol table and no debugging sections are left.
+unstripped=$(
+  list=$(mktemp -d "$build/package-symbols.XXXXXX")
+  unzip -q "$zip" '*.exe' '*.dll' -d "$list"
+  find "$list" \( -name '*.exe' -o -name '*.dll' \) -print0 | while IFS= read -r -d '' f; do
+    if x86_64-w64-mingw32-objdump -h "$f" | grep -q '\.debug_' ||
+       ! x86_64-w64-mingw32-nm "$f" 2>&1 | grep -q 'no symbols$'; then
+      echo "${f#"$list"/}"
+    fi
+  done
+  rm -rf "$list"
+)
+[[ -z $unstripped ]] || { echo "test-package.sh: not stripped whole: $unstripped" >&2; exit 1; }
 
 # Unzipped into C:\ソフト of a fresh prefix in that code page.
 unpack() {
