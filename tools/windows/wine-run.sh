@@ -78,6 +78,24 @@ if [[ ! -e $prefix/.tavrel-ready || ! -e $locales/$locale.UTF-8/LC_CTYPE ]]; the
   exec 9>&-
 fi
 
+# A Western Windows draws Japanese in its own dialogs (the shell's folder browser) through the
+# fonts its dialog font links to; Wine's dialog font (Tahoma) is linked to the host's Japanese font
+# the same way, once per prefix.
+if [[ $codepage == 1252 && ! -e $prefix/.tavrel-fontlink ]]; then
+  exec 9>"$prefix.lock"
+  flock 9
+  if [[ ! -e $prefix/.tavrel-fontlink ]]; then
+    japanese=$(fc-match -f '%{file}|%{family[0]}' ':lang=ja' 2>/dev/null || true)
+    if [[ -n $japanese ]]; then
+      DISPLAY= "${inlocale[@]}" "$wine" reg add \
+        'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma /t REG_MULTI_SZ \
+        /d "$(basename "${japanese%%|*}"),${japanese#*|}" /f >/dev/null 2>&1
+    fi
+    touch "$prefix/.tavrel-fontlink"
+  fi
+  exec 9>&-
+fi
+
 [[ $# -gt 0 ]] || exit 0
 # Folders of the host are drive Z: in every prefix.
 for dir in "${dllpath[@]}"; do
