@@ -65,21 +65,14 @@ echo "== Debian packages =="
 timed "Debian packages" "$root/tests/packaging/deb_test.sh" "$root/build"
 if [ -x "$root/tools/windows/test-windows.sh" ]; then
   echo "== windows (MinGW, Wine) =="
-  # The window's Windows build needs Qt built for Windows first (tools/windows/build-qt.sh, once
-  # per machine, about 45 minutes on two idle cores). TAVREL_WINDOWS_QT=1 builds it when missing,
-  # 0 leaves the window's Windows part out; unset, the part runs when Qt for Windows is already
-  # built here, so that a first run on a new machine stays within an hour. The parts below the
+  # The whole Windows program, its window included: Qt for Windows is built first where the
+  # machine has none (tools/windows/build-qt.sh, once per machine; see the README for its time).
+  # TAVREL_WINDOWS_QT=0 leaves the window's Windows part and the zip out; the parts below the
   # window run under Wine either way.
-  if [[ -z ${TAVREL_WINDOWS_QT:-} ]]; then
-    if "$root/tools/windows/build-qt.sh" --check; then
-      TAVREL_WINDOWS_QT=1
-    else
-      TAVREL_WINDOWS_QT=0
-      echo "The window's Windows part is left out: Qt for Windows is not built on this machine" \
-           "(TAVREL_WINDOWS_QT=1 builds it, about 45 minutes, and runs the part)."
-    fi
+  export TAVREL_WINDOWS_QT=${TAVREL_WINDOWS_QT:-1}
+  if [[ $TAVREL_WINDOWS_QT != 0 ]]; then
+    timed "Qt for Windows" "$root/tools/windows/build-qt.sh" >/dev/null
   fi
-  export TAVREL_WINDOWS_QT
   timed "Windows build under Wine" "$root/tools/windows/test-windows.sh"
   if [[ $TAVREL_WINDOWS_QT != 0 ]]; then
     echo "== windows release zip =="
