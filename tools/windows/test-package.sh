@@ -3,9 +3,9 @@
 # (code page 932), tavrel.exe runs there with nothing but the zip's files and the system's, reads
 # the tavrel.ini beside it, hands files to the players and writes its settings beside it on close;
 # then the same folder on a Western system (code page 1252, which cannot spell ソフト) keeps its
-# settings beside the program too. The driver is the end-to-end test of the Windows build
-# (tests/windows/program_test.cpp). The zip's README.txt is checked to be code page 932 with CR LF,
-# and its programs and libraries to be stripped whole.
+# settings beside the program too and shows its boxes in Japanese. The driver is the end-to-end
+# test of the Windows build (tests/windows/program_test.cpp). The zip's README.txt is checked to
+# be code page 932 with CR LF, and its programs and libraries to be stripped whole.
 #
 #   test-package.sh [ZIP]        (default: the zip package.sh makes)
 set -euo pipefail
@@ -87,5 +87,5 @@ echo "test-package.sh: $(basename "$zip") ran from C:\\ソフト in a fresh Wine
 
 prefix=$work/prefix-1252
 unpack "$prefix" 1252
-under_x --codepage=1252 "${runtime[@]}" "$driver" --gtest_filter='ProgramSettingsTest.*'
-echo "test-package.sh: and kept its settings beside it in code page 1252"
+under_x --codepage=1252 "${runtime[@]}" "$driver" --gtest_filter='ProgramSettingsTest.*:ProgramTextsTest.*'
+echo "test-package.sh: and kept its settings beside it in code page 1252, its boxes in Japanese"

@@ -90,6 +90,8 @@ if [[ $codepage == 1252 && ! -e $prefix/.tavrel-fontlink ]]; then
       DISPLAY= "${inlocale[@]}" "$wine" reg add \
         'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma /t REG_MULTI_SZ \
         /d "$(basename "${japanese%%|*}"),${japanese#*|}" /f >/dev/null 2>&1
+      # Made without a display, as the prefix is: the next program starts a server of its own.
+      "$wineserver" -w
     fi
     touch "$prefix/.tavrel-fontlink"
   fi
