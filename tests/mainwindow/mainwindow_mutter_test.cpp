@@ -132,7 +132,9 @@ TEST_F(MutterTest, TheModalBoxesAndThePickerStandOverTheWindow) {
                     << Placements(log);
                 const QRect main = PlacedRect(log, window), boxRect = PlacedRect(log, placed, Step::Placed);
                 EXPECT_FALSE(main.isNull() || boxRect.isNull()) << Placements(log);
-                EXPECT_LE(std::abs(boxRect.center().x() - main.center().x()), 2)
+                // Centred to within mutter's rounding of the two windows' frame extents (seen: 3 px
+                // on a busy machine); a box placed as a window of its own stands hundreds away.
+                EXPECT_LE(std::abs(boxRect.center().x() - main.center().x()), 6)
                     << main.x() << "," << main.y() << " " << main.width() << "x" << main.height() << " / " << boxRect.x()
                     << "," << boxRect.y() << " " << boxRect.width() << "x" << boxRect.height();
                 // Mutter puts a dialog a third of the way down its parent, or as near as it fits;
