@@ -10,6 +10,11 @@ namespace tavrel {
 // system speaks; rarer ones in the system's own words. In the platform's file-name encoding.
 std::string SystemMessage(long code);
 
+// The system's own words for an error code (the C library's; FormatMessage's on Windows, without
+// the line end), in the platform's file-name encoding; "Error N" where it has none. What
+// SystemMessage says for the rarer codes, and what the command-line tools print.
+std::string SystemText(long code);
+
 namespace systemmessage_detail {
 
 // The reasons a user can meet, in the words the Japanese system gives them (UTF-8).

@@ -1,6 +1,7 @@
 #include "platform/os/systemmessage.h"
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "platform/text/encoding.h"
@@ -23,8 +24,14 @@ std::string SystemMessage(long code) {
     case ETXTBSY: return NativeText(kInUse);
     case EIO: return NativeText(kDeviceError);
     case ENAMETOOLONG: return NativeText(kNameTooLong);
-    default: return std::generic_category().message(static_cast<int>(code));  // rarer ones in the C library's words
+    default: return SystemText(code);
     }
+}
+
+std::string SystemText(long code) {
+    std::string text = std::generic_category().message(static_cast<int>(code));
+    if (text.empty()) text = "Error " + std::to_string(code);
+    return text;
 }
 
 }  // namespace tavrel

@@ -28,19 +28,22 @@ std::string SystemMessage(DWORD code) {
     default: break;
     }
     if (known) return NativeText(known);
-    // Anything rarer in the system's own words.
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string message = length && buffer ? Trim(std::string_view(buffer, length)) : std::string();
-    if (buffer) LocalFree(buffer);
-    if (message.empty()) message = "Error " + std::to_string(code);
-    return message;
+    return SystemText(static_cast<long>(code));  // anything rarer in the system's own words
 }
 
 }  // namespace
 
 std::string SystemMessage(long code) { return SystemMessage(static_cast<DWORD>(code)); }
+
+std::string SystemText(long code) {
+    char* buffer = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = length && buffer ? Trim(std::string_view(buffer, length)) : std::string();
+    if (buffer) LocalFree(buffer);
+    if (text.empty()) text = "Error " + std::to_string(code);
+    return text;
+}
 
 }  // namespace tavrel

@@ -2,14 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/text/encoding.h"
+
 namespace tavrel {
 
 std::wstring AnsiToWide(std::string_view ansi) {
-    if (ansi.empty()) return std::wstring();
-    const int length = static_cast<int>(ansi.size());
-    const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, wide.data(), size);
+    std::wstring wide;
+    AnsiToWide(ansi, wide, false);
     return wide;
 }
 

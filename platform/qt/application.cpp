@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/encoding.h"
+#include "platform/text/programtexts.h"
 #include "platform/text/text.h"
 
 namespace tavrel {
@@ -62,6 +64,10 @@ void PostQuitMessage(int exitCode) {
 }
 
 bool Terminated() { return g_terminated; }
+
+void ThrowListIndexError(int index) {
+    throw Exception(NativeText(texts::kListIndexOutOfRange) + std::to_string(index) + ")");
+}
 
 void SetApplicationTitle(const DialogText& title) {
     // Kept, not given to Qt as the display name: on X11 Qt would add it to every window's caption.

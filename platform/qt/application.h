@@ -44,6 +44,10 @@ private:
     std::string message_;
 };
 
+// Throws Exception: the class library's list-index error, for a row, column or node index out of
+// range.
+[[noreturn]] void ThrowListIndexError(int index);
+
 // Raised by StrToInt for a text that is not an integer.
 class EConvertError : public Exception {
 public:

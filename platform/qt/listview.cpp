@@ -35,10 +35,6 @@ std::vector<int> OrderBy(std::size_t n, Compare compare) {
 
 }  // namespace
 
-void ThrowListIndexError(int index) {
-    throw Exception(NativeText(texts::kListIndexOutOfRange) + std::to_string(index) + ")");
-}
-
 // ---- TListItem
 
 QString TListItem::SubItemText(int index) const {

@@ -27,10 +27,6 @@ namespace tavrel {
 
 namespace {
 
-[[noreturn]] void ThrowListIndexError(int index) {
-    throw Exception(NativeText(texts::kListIndexOutOfRange) + std::to_string(index) + ")");
-}
-
 // A node's icon: one picture in the normal, active and disabled modes and another in the
 // selected mode, which is the mode the item delegate paints a selected item in.
 class NodeIconEngine : public QIconEngine {

@@ -116,30 +116,33 @@ std::string WideToUtf8(const wchar_t* wide, int length) {
     return out;
 }
 
-// Decodes ANSI code page bytes; false when any of them does not decode.
-bool AnsiToWide(std::string_view bytes, std::wstring& wide) {
-    const int length = static_cast<int>(bytes.size());
-    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
-    if (size <= 0) return false;
+}  // namespace
+
+bool AnsiToWide(std::string_view ansi, std::wstring& wide, bool exact) {
+    wide.clear();
+    if (ansi.empty()) return true;
+    const DWORD flags = exact ? MB_ERR_INVALID_CHARS : 0;
+    const int length = static_cast<int>(ansi.size());
+    const int size = MultiByteToWideChar(CP_ACP, flags, ansi.data(), length, nullptr, 0);
+    if (size <= 0) return !exact;
     wide.resize(static_cast<std::size_t>(size));
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(), size);
+    MultiByteToWideChar(CP_ACP, flags, ansi.data(), length, wide.data(), size);
     return true;
 }
-}  // namespace
 
 // Names are in the ANSI code page the system sets (932 on a Japanese system, 1252 on a Western
 // one), decoded by the system itself.
 std::string NativeToUtf8(std::string_view native) {
     if (native.empty()) return {};
     std::wstring wide;
-    if (AnsiToWide(native, wide)) return WideToUtf8(wide.data(), static_cast<int>(wide.size()));
+    if (AnsiToWide(native, wide, true)) return WideToUtf8(wide.data(), static_cast<int>(wide.size()));
     // Some bytes do not decode: character by character. A lead byte whose pair fails shows as
     // U+FFFD and the byte after it is read again on its own, as the tag decoder does.
     const LeadBytes& lead = AnsiLeadBytes();
     std::string out;
     for (std::size_t i = 0; i < native.size();) {
         const std::size_t length = CharLengthAt(native, i, lead);
-        if (AnsiToWide(native.substr(i, length), wide)) {
+        if (AnsiToWide(native.substr(i, length), wide, true)) {
             out += WideToUtf8(wide.data(), static_cast<int>(wide.size()));
             i += length;
         } else {

@@ -15,6 +15,14 @@ namespace tavrel {
 // Code page 932 bytes to UTF-8.
 std::string Cp932ToUtf8(std::string_view bytes);
 
+#ifdef _WIN32
+// ANSI code page bytes to the system's wide characters, the one conversion of both uses. `exact`:
+// false when any byte does not decode (a name to show, whose bad bytes are then shown one by
+// one); otherwise converted as the system's ANSI calls convert a name they are given, so that the
+// wide name reaches the same file (always true).
+bool AnsiToWide(std::string_view ansi, std::wstring& wide, bool exact);
+#endif
+
 // The code page 932 table, made from the mapping Windows uses: a single byte's code point (0 for a
 // lead byte), and a lead byte's row (0x81-0x9F, 0xE0-0xFC) with a column per trail byte 0x40-0xFC,
 // U+FFFD where the pair has no character.

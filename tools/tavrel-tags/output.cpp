@@ -12,27 +12,17 @@
 #include <unistd.h>
 #endif
 
+#include "platform/os/systemmessage.h"
 #include "platform/text/encoding.h"
 
 namespace tavrel {
 
 std::string SystemReason(int code) {
-#ifdef _WIN32
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string reason(buffer ? buffer : "", length);
-    if (buffer) LocalFree(buffer);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' ||
-                               reason.back() == '.'))
-        reason.pop_back();
-    if (reason.empty()) reason = "error " + std::to_string(code);
-    // The system speaks its ANSI code page; the tool prints UTF-8.
+    std::string reason = SystemText(code);
+    // One reason closes a line of its own; Windows ends its sentences with a full stop.
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    // The system speaks its file-name encoding; the tool prints UTF-8.
     return NativeToUtf8(reason);
-#else
-    return std::strerror(code);
-#endif
 }
 
 TextStream::TextStream(Which which) : stream_(which == Which::Output ? stdout : stderr) {
