@@ -97,12 +97,12 @@ bool TfrmMain::AddFileRow(std::intptr_t rowIndex, const std::string& path, const
     // The row index is always the list's current length, so this appends.
     FilePathList->insert(FilePathList->begin() + rowIndex, record.FullPath);
     const ListingRow cells = RowOf(record);
-    row->SetCaption(cells.album);
-    row->AddSubItem(cells.trackText);
+    row->SetCaption(cells.album, TextEncoding::Cp932);
+    row->AddSubItem(cells.trackText, TextEncoding::Cp932);
     if (cells.trackNameIsFileName) row->AddSubItem(cells.trackName, TextEncoding::Native);
-    else row->AddSubItem(cells.trackName);
-    row->AddSubItem(cells.artist);
-    row->AddSubItem(cells.comment);
+    else row->AddSubItem(cells.trackName, TextEncoding::Cp932);
+    row->AddSubItem(cells.artist, TextEncoding::Cp932);
+    row->AddSubItem(cells.comment, TextEncoding::Cp932);
     return true;
 }
 

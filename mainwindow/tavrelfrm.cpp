@@ -250,7 +250,6 @@ void TfrmMain::SetDirectoryText(const std::string& text) {
     txtDirectory->setText(directoryShown_);
 }
 
-std::string TfrmMain::SettingsPath() { return SettingsFilePath(); }
 
 void TfrmMain::mnuFileExitClick(QObject*) {
     // Leaves the message loop once control is back in it; the close handler does not run, so the

@@ -86,8 +86,6 @@ public:
     std::string DirectoryText() const;
     void SetDirectoryText(const std::string& text);
 
-    // Where the settings file lives: beside the executable, or per user for an installed copy.
-    static std::string SettingsPath();
     // The window's font, which its controls take.
     static QFont WindowFont();
     // One of the program's pictures from the resources ("play", "folder", "tavrel"...).

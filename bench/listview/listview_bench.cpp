@@ -71,8 +71,8 @@ void Fill(tavrel::TListView& view, const std::vector<std::vector<std::string>>& 
     for (std::size_t r = 0; r < rows.size(); ++r) {
         tavrel::TListItem* item = view.Items()->Add();
         item->SetData(std::intptr_t(r));
-        item->SetCaption(rows[r][0]);
-        for (std::size_t c = 1; c < rows[r].size(); ++c) item->AddSubItem(rows[r][c]);
+        item->SetCaption(rows[r][0], tavrel::TextEncoding::Cp932);
+        for (std::size_t c = 1; c < rows[r].size(); ++c) item->AddSubItem(rows[r][c], tavrel::TextEncoding::Cp932);
     }
 }
 

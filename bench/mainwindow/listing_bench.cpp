@@ -14,6 +14,7 @@
 #include "mainwindow/tavrelfrm.h"
 #include "platform/os/foldersearch.h"
 #include "platform/qt/application.h"
+#include "platform/settings/settingsfile.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
                                            .genre = static_cast<unsigned char>(i % 148)};
         tavrel::testing::WriteMp3(temp / ("track" + std::to_string(i) + ".mp3"), &tag, 256);
     }
-    fs::remove(tavrel::TfrmMain::SettingsPath());
+    fs::remove(tavrel::SettingsFilePath());
     tavrel::TfrmMain window;
     window.show();
     QCoreApplication::processEvents();

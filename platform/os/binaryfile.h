@@ -32,7 +32,6 @@ public:
 
     // Opens an existing regular file for reading; other programs may go on reading and writing it.
     bool Open(const std::string& path);
-    bool IsOpen() const;
     // The file's length, or -1 when it cannot be determined.
     std::int64_t Length();
     // Reads exactly `count` bytes at `offset`; false on any shortfall or error.

@@ -32,8 +32,6 @@ bool BinaryFile::Open(const std::string& path) {
     return true;
 }
 
-bool BinaryFile::IsOpen() const { return fd_ >= 0; }
-
 std::int64_t BinaryFile::Length() { return fd_ < 0 ? -1 : size_; }
 
 bool BinaryFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {

@@ -28,8 +28,6 @@ bool BinaryFile::Open(const std::string& path) {
     return true;
 }
 
-bool BinaryFile::IsOpen() const { return handle_ != nullptr; }
-
 std::int64_t BinaryFile::Length() {
     LARGE_INTEGER size;
     if (!handle_) return -1;

@@ -25,9 +25,6 @@ class TListView;
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 
-// Throws tavrel::Exception: the list-index error of the class library.
-[[noreturn]] void ThrowListIndexError(int index);
-
 // One row. Owned by the table; its address identifies it until the rows are cleared.
 class TListItem {
 public:
@@ -39,9 +36,11 @@ public:
     QString SubItemText(int index) const;
     int SubItemCount() const { return static_cast<int>(subItems_.size()); }
 
-    void SetCaption(std::string_view bytes, TextEncoding encoding = TextEncoding::Cp932);
+    // The caption's and sub-items' bytes, shown as `encoding` decodes them: the caller says what
+    // its bytes are (a tag's code page 932, a file name's native encoding).
+    void SetCaption(std::string_view bytes, TextEncoding encoding);
     // Appends a sub-item: sub-item k shows in column k+1.
-    void AddSubItem(std::string_view bytes, TextEncoding encoding = TextEncoding::Cp932);
+    void AddSubItem(std::string_view bytes, TextEncoding encoding);
 
     void SetData(std::intptr_t data) { data_ = data; }
     std::intptr_t Data() const { return data_; }

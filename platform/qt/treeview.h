@@ -1,6 +1,7 @@
 // The tree view the folder tree is written against: nodes with byte-string captions and image
 // indexes, a node collection that appends, clears and holds redrawing, and a change event for the
-// selected node. Only what the program's own code calls.
+// selected node. Only what the program's own code calls, and a node's picture changed after it was
+// added (SetImageIndex, SetSelectedIndex), which the components' tests use.
 //
 // It behaves as the platform's tree does: user input never clears the selection; getting the
 // focus with no selected node selects the first visible one; collapsing over the selected node

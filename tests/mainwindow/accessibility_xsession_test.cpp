@@ -18,8 +18,9 @@
 #include <fstream>
 
 #include "mainwindow/tavrelfrm.h"
-#include "platform/text/encoding.h"
 #include "platform/qt/application.h"
+#include "platform/settings/settingsfile.h"
+#include "platform/text/encoding.h"
 #include "tests/support/cp932.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"
@@ -103,13 +104,13 @@ class AccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qgetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QByteArray("1"));
-        fs::remove(fs::path(TfrmMain::SettingsPath()));
+        fs::remove(fs::path(SettingsFilePath()));
         SetApplicationTitle(NativeText("Tavrel α版"));
         previous_ = SetDialogHost(&dialogs_);
     }
     void TearDown() override {
         SetDialogHost(previous_);
-        fs::remove(fs::path(TfrmMain::SettingsPath()));
+        fs::remove(fs::path(SettingsFilePath()));
     }
 
     RecordingDialogHost dialogs_;
@@ -133,7 +134,7 @@ void WriteFolders(const TempFolder& root) {
                     .album = Utf8ToCp932(song.album), .comment = Utf8ToCp932(song.comment), .track = song.track};
         ASSERT_TRUE(WriteMp3(music / song.file, &tag));
     }
-    std::ofstream(TfrmMain::SettingsPath(), std::ios::binary) << "[root]\r\ndirectory=" << root.str() << "\r\n";
+    std::ofstream(SettingsFilePath(), std::ios::binary) << "[root]\r\ndirectory=" << root.str() << "\r\n";
 }
 
 // The table is a table with its five headings, each of which sorts when pressed; a cell is read

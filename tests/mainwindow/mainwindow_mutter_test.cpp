@@ -21,6 +21,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/qt/application.h"
 #include "platform/qtdialogs/dialoghost.h"
+#include "platform/settings/settingsfile.h"
 #include "platform/text/encoding.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/waituntil.h"
@@ -78,13 +79,13 @@ protected:
         ASSERT_TRUE(QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
             << "runs under tests/support/muttersession.sh";
         ASSERT_FALSE(MutterLog().isEmpty());
-        fs::remove(fs::path(TfrmMain::SettingsPath()));
+        fs::remove(fs::path(SettingsFilePath()));
         SetApplicationTitle(NativeText("Tavrel α版"));
         previous_ = SetDialogHost(&dialogs_);
     }
     void TearDown() override {
         SetDialogHost(previous_);
-        fs::remove(fs::path(TfrmMain::SettingsPath()));
+        fs::remove(fs::path(SettingsFilePath()));
     }
 
     QtDialogHost dialogs_;
@@ -94,7 +95,7 @@ protected:
 TEST_F(MutterTest, TheModalBoxesAndThePickerStandOverTheWindow) {
     TempFolder root;
     fs::create_directories(root.path() / "A");
-    std::ofstream(TfrmMain::SettingsPath(), std::ios::binary)
+    std::ofstream(SettingsFilePath(), std::ios::binary)
         << "[MainWindow]\r\nTop=300\r\nLeft=600\r\nHeight=420\r\nWidth=560\r\n[root]\r\ndirectory=" << root.str()
         << "\r\n";
     TfrmMain w;

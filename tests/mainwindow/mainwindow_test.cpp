@@ -102,7 +102,7 @@ protected:
         SetApplicationTitle(NativeText("Tavrel α版"));
     }
     void TearDown() override { RemoveSettings(); }
-    static fs::path SettingsFile() { return fs::path(TfrmMain::SettingsPath()); }
+    static fs::path SettingsFile() { return fs::path(SettingsFilePath()); }
     static void RemoveSettings() {
         std::error_code ec;
         fs::permissions(SettingsFile(), fs::perms::owner_all, ec);

@@ -20,6 +20,7 @@
 #include "platform/qt/application.h"
 #include "platform/qtdialogs/dialoghost.h"
 #include "platform/settings/memini.h"
+#include "platform/settings/settingsfile.h"
 #include "platform/text/encoding.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
@@ -77,7 +78,7 @@ protected:
         SetDialogHost(previous_);
         Remove();
     }
-    static fs::path File() { return fs::path(TfrmMain::SettingsPath()); }
+    static fs::path File() { return fs::path(SettingsFilePath()); }
     static void Remove() {
         std::error_code ec;
         fs::remove(File(), ec);

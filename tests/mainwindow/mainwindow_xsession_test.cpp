@@ -26,6 +26,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/qt/application.h"
 #include "platform/qtdialogs/dialoghost.h"
+#include "platform/settings/settingsfile.h"
 #include "platform/text/encoding.h"
 #include "player/linux/dbusmessenger.h"
 #include "player/messenger.h"
@@ -45,13 +46,13 @@ namespace {
 class XSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::remove(fs::path(TfrmMain::SettingsPath()));
+        fs::remove(fs::path(SettingsFilePath()));
         SetApplicationTitle(NativeText("Tavrel α版"));
         previous_ = SetDialogHost(&dialogs_);
     }
     void TearDown() override {
         SetDialogHost(previous_);
-        fs::remove(fs::path(TfrmMain::SettingsPath()));
+        fs::remove(fs::path(SettingsFilePath()));
     }
 
     static void ShowAndWait(QWidget& window) {
@@ -363,7 +364,7 @@ TEST_F(XSessionTest, AKeyBurstOverBigFoldersListsTheLastChoiceWithoutPilingUpLis
         ASSERT_TRUE(WriteMp3(folder / "0.mp3", &tag));
         for (int i = 1; i < files; ++i) fs::create_hard_link(folder / "0.mp3", folder / (std::to_string(i) + ".mp3"));
     }
-    std::ofstream(TfrmMain::SettingsPath(), std::ios::binary) << "[root]\r\ndirectory=" << root.str() << "\r\n";
+    std::ofstream(SettingsFilePath(), std::ios::binary) << "[root]\r\ndirectory=" << root.str() << "\r\n";
     const int flash = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
 

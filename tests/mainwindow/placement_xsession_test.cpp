@@ -17,6 +17,7 @@
 
 #include "mainwindow/tavrelfrm.h"
 #include "platform/settings/memini.h"
+#include "platform/settings/settingsfile.h"
 #include "platform/text/encoding.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/xsession.h"
@@ -35,7 +36,7 @@ protected:
         SetApplicationTitle(NativeText("Tavrel α版"));
     }
     void TearDown() override { Remove(); }
-    static fs::path File() { return fs::path(TfrmMain::SettingsPath()); }
+    static fs::path File() { return fs::path(SettingsFilePath()); }
     static void Remove() {
         std::error_code ec;
         fs::remove(File(), ec);

@@ -19,6 +19,7 @@
 #include "mainwindow/tavrelfrm.h"
 #include "platform/os/readahead.h"
 #include "platform/qt/application.h"
+#include "platform/settings/settingsfile.h"
 #include "platform/text/encoding.h"
 #include "tests/support/readahead.h"
 #include "tests/support/recordingdialoghost.h"
@@ -48,10 +49,10 @@ protected:
     void TearDown() override { Remove(); }
     static void Remove() {
         std::error_code ec;
-        fs::remove(fs::path(TfrmMain::SettingsPath()), ec);
+        fs::remove(fs::path(SettingsFilePath()), ec);
     }
     static void WriteRoot(const TempFolder& root) {
-        std::ofstream(TfrmMain::SettingsPath(), std::ios::binary) << "[root]\r\ndirectory=" + root.str() + "\r\n";
+        std::ofstream(SettingsFilePath(), std::ios::binary) << "[root]\r\ndirectory=" + root.str() + "\r\n";
     }
     static TTreeNode* TopNode(TfrmMain& w, const std::string& caption) {
         for (int i = 0; i < w.LeftView->Items()->TopCount(); ++i)
@@ -155,7 +156,7 @@ TEST_F(ReadAheadWindowTest, TheWindowAnswersWhileTheStorageHangs) {
         const fs::path marker = root.path() / "hang";
         SlowFs share(source.string(), (tree / "Share").string(), {hang, marker.string()});
         ASSERT_TRUE(share.Mounted());
-        std::ofstream(TfrmMain::SettingsPath(), std::ios::binary) << "[root]\r\ndirectory=" + tree.string() + "\r\n";
+        std::ofstream(SettingsFilePath(), std::ios::binary) << "[root]\r\ndirectory=" + tree.string() + "\r\n";
         RecordingDialogHost boxes;
         TfrmMain w;
         ASSERT_NE(TopNode(w, "Share"), nullptr);

@@ -19,8 +19,8 @@ inline void FillRows(TListView& view, const std::vector<std::vector<std::string>
         item->SetData(view.Items()->Count() - 1);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const std::string bytes = Utf8ToCp932(cells[i]);
-            if (i == 0) item->SetCaption(bytes);
-            else item->AddSubItem(bytes);
+            if (i == 0) item->SetCaption(bytes, TextEncoding::Cp932);
+            else item->AddSubItem(bytes, TextEncoding::Cp932);
         }
     }
 }

@@ -99,10 +99,10 @@ TEST(ListView, RowsDecodeTheirTextsOnceAndKeepTheirData) {
     EXPECT_EQ(item->Index(), 0);
     EXPECT_THROW(item->SubItemText(0), Exception);
 
-    item->SetCaption("\x83\x5C\x83\x93\x83\x4F");  // code page 932: ソング
-    item->AddSubItem("12");
+    item->SetCaption("\x83\x5C\x83\x93\x83\x4F", TextEncoding::Cp932);  // code page 932: ソング
+    item->AddSubItem("12", TextEncoding::Cp932);
     item->AddSubItem(NativeText("名前.mp3"), TextEncoding::Native);  // the system's bytes for names
-    item->AddSubItem("\x81");  // a lone lead byte does not decode
+    item->AddSubItem("\x81", TextEncoding::Cp932);  // a lone lead byte does not decode
     item->SetData(42);
     EXPECT_EQ(item->CaptionText(), QStringLiteral("ソング"));
     EXPECT_EQ(item->SubItemCount(), 3);
@@ -280,7 +280,7 @@ TEST(ListView, RowsAppendedWhileEventsRunShowAtOnceAndAllAfterTheFrame) {
     EXPECT_EQ(view.indexAt(rect.center()), last);
     EXPECT_EQ(view.model()->data(last).toString(), QStringLiteral("2999"));
 
-    view.Items()->Item(2999)->SetCaption("changed");
+    view.Items()->Item(2999)->SetCaption("changed", TextEncoding::Cp932);
     EXPECT_EQ(view.model()->data(view.model()->index(2999, 0)).toString(), QStringLiteral("changed"));
     view.selectAll();
     EXPECT_EQ(SelectedData(view).size(), 3000u);
@@ -299,7 +299,7 @@ TEST(ListView, RowsAppendedWhileEventsRunShowAtOnceAndAllAfterTheFrame) {
     FillRows(view, {{"late 1"}});
     FillRows(view, {{"late 2"}});
     EXPECT_FALSE(view.updatesEnabled());
-    view.Items()->Item(3001)->SetCaption("late 2 changed");
+    view.Items()->Item(3001)->SetCaption("late 2 changed", TextEncoding::Cp932);
     LetFramePass();
     EXPECT_TRUE(view.updatesEnabled());
     const QModelIndex held = view.model()->index(3001, 0);

@@ -119,8 +119,8 @@ TEST(ListItemsModel, KeepsTheRulesThroughFillingSortingAndClearing) {
     view.Columns()->Add(QStringLiteral("№"), 25, taRightJustify);
     view.Columns()->Add(QStringLiteral("トラック名"), 90, taLeftJustify);
     FillRows(view, {{"c", "3", "x"}, {"d", "1", "y"}, {"e", "2"}});
-    view.Items()->Item(0)->SetCaption("\x82\xA0");  // あ
-    view.Items()->Item(1)->AddSubItem("7");
+    view.Items()->Item(0)->SetCaption("\x82\xA0", TextEncoding::Cp932);  // あ
+    view.Items()->Item(1)->AddSubItem("7", TextEncoding::Cp932);
     EXPECT_TRUE(view.AlphaSort());
     EXPECT_TRUE(view.CustomSort(CompareData, -1));
     EXPECT_THROW(view.CustomSort(CompareData, 0), std::runtime_error);
