@@ -9,8 +9,10 @@
 
 namespace tavrel {
 
-PeerCalls::PeerCalls(QDBusConnection bus, Clock::duration hungAfter)
-    : bus_(std::move(bus)), peers_(bus_), hungAfter_(hungAfter) {}
+PeerCalls::PeerCalls(QDBusConnection bus, Clock::duration hungAfter) : PeerCalls(std::move(bus), hungAfter, Limits{}) {}
+
+PeerCalls::PeerCalls(QDBusConnection bus, Clock::duration hungAfter, Limits limits)
+    : bus_(std::move(bus)), peers_(bus_), hungAfter_(hungAfter), limits_(limits) {}
 
 QDBusConnection& PeerCalls::Peers() {
     if (peers_.isConnected() && peers_.name() != bus_.name()) return peers_;
@@ -112,7 +114,7 @@ QDBusMessage PeerCalls::Call(const QDBusMessage& call, const QDBusMessage& probe
     if (IsHung(peer)) return call.createErrorReply(QDBusError::NoReply, QStringLiteral("hung"));
     BeforeBlocking();
 
-    timeoutMs = TimeoutFor(peer, timeoutMs);
+    timeoutMs = TimeoutFor(peer, timeoutMs == kOwnTimeout ? limits_.sendTimeoutMs : timeoutMs);
     if (timeoutMs == 0) return call.createErrorReply(QDBusError::NoReply, QStringLiteral("hung"));
     const Clock::time_point sent = Clock::now();
     // Block waits on the bus thread's answer without running this thread's event loop.
@@ -130,8 +132,9 @@ bool PeerCalls::CallAll(qsizetype count, const std::function<QDBusMessage(qsizet
     BeforeBlocking();
 
     const Clock::time_point sent = Clock::now();
-    Clock::time_point deadline = std::min(
-        latest, start + std::min<Clock::duration>(kBatchLimit, std::chrono::milliseconds(kSendTimeoutMs) * count));
+    Clock::time_point deadline =
+        std::min(latest, start + std::min<Clock::duration>(limits_.batchLimit,
+                                                           std::chrono::milliseconds(limits_.sendTimeoutMs) * count));
     const auto silent = unanswered_.find(peer);
     if (silent != unanswered_.end()) deadline = std::min(deadline, silent->second.since + HungLimit());
     // The program handles its calls in order: only the last one needs an answer. Sending is not

@@ -62,7 +62,17 @@ public:
     // The longest answer taken: a track list of a hundred thousand tracks is some 4 MB.
     static constexpr long kMostReply = 16L << 20;
 
+    // How long calls may wait: kSendTimeoutMs a call and kBatchLimit a batch. Tests that assert
+    // what a player was asked make them generous, so that a busy machine cannot cut a call short.
+    struct Limits {
+        int sendTimeoutMs = kSendTimeoutMs;
+        Clock::duration batchLimit = kBatchLimit;
+    };
+    // A call given this time-out waits the send time-out of its Limits.
+    static constexpr int kOwnTimeout = -1;
+
     explicit PeerCalls(QDBusConnection bus, Clock::duration hungAfter = kHungAfter);
+    PeerCalls(QDBusConnection bus, Clock::duration hungAfter, Limits limits);
     ~PeerCalls();
     PeerCalls(const PeerCalls&) = delete;
     PeerCalls& operator=(const PeerCalls&) = delete;
@@ -85,7 +95,9 @@ public:
     // A hung program gets nothing: the result is then an error message, at once.
     // A call whose answer is as long as the player's playlist may be given longer (`timeoutMs`):
     // it is part of a batch, whose whole wait is bounded as CallAll's.
-    QDBusMessage Call(const QDBusMessage& call, const QDBusMessage& probe, int timeoutMs = kSendTimeoutMs);
+    QDBusMessage Call(const QDBusMessage& call, const QDBusMessage& probe, int timeoutMs = kOwnTimeout);
+    int SendTimeoutMs() const { return limits_.sendTimeoutMs; }
+    Clock::duration BatchLimit() const { return limits_.batchLimit; }
 
     // Sends `count` calls to one program, `call(i)` for i from 0, without waiting between them,
     // and then waits for the program to have handled them: the last one sent is answered once
@@ -147,6 +159,7 @@ private:
     QDBusConnection peers_;
     int peersMade_ = 0;
     Clock::duration hungAfter_;
+    Limits limits_;
     std::function<void()> before_;
     std::map<QString, Unanswered> unanswered_;
     int burst_ = 0;

@@ -34,7 +34,7 @@ QDBusMessage WindowCall(const QString& owner, const char* method, const QVariant
 DBusMessenger::DBusMessenger(QDBusConnection bus, std::function<std::string()> mprisSetting, PlayerWaits waits)
     : bus_(std::move(bus)),
       mprisSetting_(std::move(mprisSetting)),
-      calls_(bus_, waits.hungAfter),
+      calls_(bus_, waits.hungAfter, waits.callLimits),
       mpris_(bus_, calls_, waits.hungAfter),
       waits_(waits) {
     timer_.setInterval(kLaunchPollMs);

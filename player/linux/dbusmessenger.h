@@ -55,6 +55,8 @@ struct PlayerWaits {
     // message. A player's first start on a slow machine (Audacious or VLC building its plugin
     // cache from a spinning disk) takes some seconds; 20 s leaves room for that.
     std::chrono::milliseconds launchWait{20000};
+    // How long a call and a batch of calls (a clear's removals) may wait (peercalls.h).
+    PeerCalls::Limits callLimits{};
 };
 
 class DBusMessenger : public PlayerMessenger {

@@ -42,8 +42,8 @@ bool MprisProfile::Transport(const char* method) {
     const bool answered = Answered(Link().Send(PlayerMethod(method)));
     // Settled only where a clear or an add of this program may be caught mid-way.
     if (answered && editableTrackList_.value_or(false)) {
-        if (method == std::string_view("Stop")) SettleStopped(start + PeerCalls::kBatchLimit);
-        if (method == std::string_view("Play")) SettlePlaying(start + PeerCalls::kBatchLimit);
+        if (method == std::string_view("Stop")) SettleStopped(start + Link().Calls().BatchLimit());
+        if (method == std::string_view("Play")) SettlePlaying(start + Link().Calls().BatchLimit());
     }
     return answered;
 }
@@ -94,16 +94,16 @@ bool MprisProfile::Clear() {
     const QString status = Status();
     if (status == QLatin1String("Playing") || status == QLatin1String("Paused")) {
         if (!Answered(Link().Send(PlayerMethod("Stop")))) return false;
-        SettleStopped(start + PeerCalls::kBatchLimit / 4);
+        SettleStopped(start + Link().Calls().BatchLimit() / 4);
     }
     // A long list takes its time to read; the read is part of the clear's one batch.
-    QStringList tracks = Tracks(
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(PeerCalls::kBatchLimit / 2).count()));
+    QStringList tracks = Tracks(static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Link().Calls().BatchLimit() / 2).count()));
     QSet<QString> listed(tracks.begin(), tracks.end());
     watch.Listed(player, tracks);
     // Those it listed are gone once removed; tracks it added but does not list (VLC stopped)
     // are named by its signals, and the adds it did not announce by its answers.
-    const PeerCalls::Clock::time_point asked = start + PeerCalls::kBatchLimit * 3 / 4;
+    const PeerCalls::Clock::time_point asked = start + Link().Calls().BatchLimit() * 3 / 4;
     const TrackListWatch::Known known = watch.Added(player, asked);
     for (const QString& track : known.added)
         if (!listed.contains(track)) {
@@ -126,10 +126,10 @@ bool MprisProfile::Clear() {
     };
     // The removals get their own time per track, within the clear's second: the reads and the
     // stop before them must not leave a short list none.
-    const bool answered =
-        calls.CallAll(tracks.size(), remove, Link().Probe(), PeerCalls::Clock::now(), start + PeerCalls::kBatchLimit);
+    const bool answered = calls.CallAll(tracks.size(), remove, Link().Probe(), PeerCalls::Clock::now(),
+                                        start + Link().Calls().BatchLimit());
     if (answered) watch.Forget(player, tracks);
-    if (answered && !tracks.isEmpty()) SettleStopped(start + PeerCalls::kBatchLimit);
+    if (answered && !tracks.isEmpty()) SettleStopped(start + Link().Calls().BatchLimit());
     return answered;
 }
 

@@ -57,7 +57,7 @@ protected:
     // A call of the Player interface.
     QDBusMessage PlayerMethod(const char* method);
     bool Transport(const char* method);
-    QStringList Tracks(int timeoutMs = PeerCalls::kSendTimeoutMs);
+    QStringList Tracks(int timeoutMs = PeerCalls::kOwnTimeout);
     // Waits until the player says it is stopped and, where CanPause tells, no longer holds the
     // track it stopped, until `deadline` at most.
     void SettleStopped(PeerCalls::Clock::time_point deadline);

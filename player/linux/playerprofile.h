@@ -65,7 +65,7 @@ public:
     QDBusMessage Method(const char* path, const char* interface, const char* method,
                         const QVariantList& arguments = {}) const;
     // Sends `call` to the player and waits for its answer, at most `timeoutMs`.
-    QDBusMessage Send(const QDBusMessage& call, int timeoutMs = PeerCalls::kSendTimeoutMs);
+    QDBusMessage Send(const QDBusMessage& call, int timeoutMs = PeerCalls::kOwnTimeout);
     // Sends `call` without waiting (for a player that takes its calls in order).
     bool Post(const QDBusMessage& call);
 

@@ -144,30 +144,30 @@ TEST_F(Mpris, PauseDoesToThePlayersStateWhatWinampsButtonDoes) {
 }
 
 TEST_F(Mpris, ClearRemovesEveryListedTrack) {
+    // Limits no busy machine reaches, so that every call is answered and the order of the calls
+    // the recorder saw is the whole story.
+    PlayerWaits generous;
+    generous.callLimits = {.sendTimeoutMs = 4000, .batchLimit = std::chrono::seconds(30)};
+    Install(std::make_unique<DBusMessenger>(QDBusConnection::sessionBus(), std::function<std::string()>(), generous));
     auto player = StartRecorder(QStringLiteral("recorder"), {u"--strict-tracklist"_s});
     PlayerAddFile(kNoWindow, "/a.mp3");
     PlayerAddFile(kNoWindow, "/b.mp3");
     player->ReadAll();
     PlayerClearList();
     PlayerClearList();  // nothing left to remove
-    const std::string tracks = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.TrackList Tracks";
-    // A probe shows only where a busy machine let a call time out.
-    // A clear first stops what plays (this player says it is stopped), and one that removed
-    // tracks returns once the player says it is stopped and cannot pause, holding no track. A
-    // busy machine may let the removals' answer or the pause question time out: the clear then
-    // does not wait, or waits for the status alone.
-    const std::string status = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player PlaybackStatus";
-    const std::string canPause = "org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player CanPause";
-    const Lines calls = WithoutProbes(player->ReadAll());
-    const Lines removed{status, tracks, "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/1",
-                        "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/2"};
-    const Lines nothingLeft{status, tracks};
-    ASSERT_GE(calls.size(), removed.size() + nothingLeft.size()) << ::testing::PrintToString(calls);
-    EXPECT_EQ(Lines(calls.begin(), calls.begin() + 4), removed);
-    EXPECT_EQ(Lines(calls.end() - 2, calls.end()), nothingLeft);
-    const Lines settle(calls.begin() + 4, calls.end() - 2);
-    EXPECT_TRUE((settle == Lines{status, canPause} || settle == Lines{status} || settle.empty()))
-        << ::testing::PrintToString(settle);
+    // A clear first asks what plays (this player says it is stopped: nothing to stop), removes
+    // what is listed, and, having removed tracks, returns only once the player says it is stopped
+    // and cannot pause, holding no track: the settle. The second clear finds nothing to remove
+    // and so has nothing to wait for.
+    const std::string get = "org.freedesktop.DBus.Properties.Get ";
+    const std::string tracks = get + "org.mpris.MediaPlayer2.TrackList Tracks";
+    const std::string status = get + "org.mpris.MediaPlayer2.Player PlaybackStatus";
+    const std::string canPause = get + "org.mpris.MediaPlayer2.Player CanPause";
+    const std::string remove = "org.mpris.MediaPlayer2.TrackList.RemoveTrack /org/tavrel/track/";
+    const Lines expected{status, tracks, remove + "1", remove + "2",
+                         status, canPause,  // the settle
+                         status, tracks};
+    EXPECT_EQ(player->ReadAll(), expected);
 }
 
 TEST_F(Mpris, AudaciousPlaysOnceTheFilesAddedAreIn) {
