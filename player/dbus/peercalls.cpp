@@ -36,7 +36,7 @@ bool PeerCalls::NoAnswer(const QDBusMessage& reply) {
            bus_.isConnected();
 }
 
-QDBusMessage PeerCalls::Taken(QDBusMessage reply) {
+QDBusMessage PeerCalls::Taken(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ErrorMessage || QDBusError(reply).type() != QDBusError::Disconnected ||
         !bus_.isConnected())
         return reply;

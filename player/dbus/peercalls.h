@@ -152,7 +152,7 @@ private:
     void Note(const QString& peer, const QDBusMessage& reply, Clock::time_point sent, const QDBusMessage& probe);
     // `reply`, or a time-out in its place where it was too long to be taken (the calls'
     // connection ended, the bus's stays).
-    QDBusMessage Taken(QDBusMessage reply);
+    QDBusMessage Taken(const QDBusMessage& reply);
     bool NoAnswer(const QDBusMessage& reply);
 
     QDBusConnection bus_;
