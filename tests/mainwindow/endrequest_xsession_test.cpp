@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/filebytes.h"
 #include "tests/support/privileges.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/waituntil.h"
@@ -19,16 +20,11 @@
 
 namespace {
 
+using tavrel::testing::FileBytes;
+
 namespace fs = std::filesystem;
 using tavrel::testing::TempFolder;
 using tavrel::testing::WaitUntil;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The signals the process handles, from its status in /proc.
 unsigned long long CaughtSignals(qint64 pid) {
@@ -87,7 +83,7 @@ TEST_F(EndRequestTest, EachSignalSavesAsTheCloseBoxThenEnds) {
         EXPECT_EQ(window_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(window_.exitCode(), 0);
         // Written as the close writes it: every key, the hand-written section kept.
-        const std::string saved = ReadFile(ini_);
+        const std::string saved = FileBytes(ini_);
         EXPECT_EQ(saved.rfind("[MainWindow]\r\nWidth=733\r\nTop=", 0), 0u) << saved;
         EXPECT_NE(saved.find("\r\nLeftViewWidth=250\r\n\r\n[Hand]\r\nk=v\r\n\r\n[RightView]\r\nCOLUMN_01_WIDTH=120\r\n"),
                   std::string::npos)
@@ -110,7 +106,7 @@ TEST_F(EndRequestTest, ASecondSignalEndsAtOnceWhileTheSaveWaits) {
     Signal(SIGTERM);
     ASSERT_TRUE(window_.waitForFinished(60000));
     EXPECT_EQ(window_.exitStatus(), QProcess::CrashExit) << "ended by the signal";
-    EXPECT_EQ(ReadFile(ini_), text);
+    EXPECT_EQ(FileBytes(ini_), text);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "platform/qtlook/contrast.h"
 #include "platform/settings/settingsfile.h"
 #include "platform/text/encoding.h"
+#include "tests/support/filebytes.h"
 #ifndef _WIN32
 #include "platform/qtdialogs/folderpicker.h"
 #endif
@@ -68,6 +69,8 @@ using tavrel::testing::FsPath;
 
 namespace {
 
+using tavrel::testing::FileBytes;
+
 const std::string kSep(1, tavrel::testing::kSeparator);
 
 // The system's reasons in the settings file's error box, in the Japanese platform's words whatever
@@ -79,13 +82,6 @@ const std::string kIsADirectory = kPermissionDenied;
 #else
 const std::string kIsADirectory = NativeText("同じ名前のフォルダーがあります。");
 #endif
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Shows the window and makes it the active one, as a person's click would; true once it is.
 bool ShowActive(QWidget& window) {
@@ -323,7 +319,7 @@ TEST_F(MainWindowTest, SettingsAreReadAsWrittenByHand) {
         EXPECT_EQ(w.LeftView->Items()->Count(), 1);
         EXPECT_TRUE(w.close());
     }
-    const std::string written = ReadFile(SettingsFile());
+    const std::string written = FileBytes(SettingsFile());
     EXPECT_NE(written.find("[mainwindow]\r\nTop=32\r\nLeft=-8\r\nHeight=400\r\nWidth=800\r\nLeftViewWidth=180\r\nMine=kept\r\n\r\n"),
               std::string::npos) << written;
     EXPECT_NE(written.find("[Extra]\r\nx=1\r\n\r\n"), std::string::npos) << written;
@@ -339,7 +335,7 @@ TEST_F(MainWindowTest, ClosingKeepsTheMprisPlayerTheSettingsFileNames) {
         w.show();
         EXPECT_TRUE(w.close());
     }
-    EXPECT_NE(ReadFile(SettingsFile()).find("[player]\r\nmpris=vlc\r\n"), std::string::npos);
+    EXPECT_NE(FileBytes(SettingsFile()).find("[player]\r\nmpris=vlc\r\n"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, CloseWritesTheFileAndPlacementRoundTrips) {
@@ -366,7 +362,7 @@ TEST_F(MainWindowTest, CloseWritesTheFileAndPlacementRoundTrips) {
                                  "[RightView]\r\nCOLUMN_01_WIDTH=120\r\nCOLUMN_02_WIDTH=25\r\nCOLUMN_03_WIDTH=77\r\n"
                                  "COLUMN_04_WIDTH=120\r\nCOLUMN_05_WIDTH=120\r\n\r\n[root]\r\ndirectory=" +
                                  music.str() + "\r\n\r\n";
-    EXPECT_EQ(ReadFile(SettingsFile()), expected);
+    EXPECT_EQ(FileBytes(SettingsFile()), expected);
     // Started again, the window stands where it stood, at the size it had: no frame's drift.
     for (int start = 0; start < 2; ++start) {
         TfrmMain again;
@@ -458,7 +454,7 @@ TEST_F(MainWindowTest, HostileSettingsFiles) {
             EXPECT_TRUE(w.close());
         }
         EXPECT_TRUE(dialogs.messages.empty());
-        const std::string written = ReadFile(SettingsFile());
+        const std::string written = FileBytes(SettingsFile());
         // Whatever the file held, the close saves the place the window had.
         EXPECT_NE(written.find("Top=" + std::to_string(had.top()) + "\r\nLeft=" + std::to_string(had.left()) +
                                "\r\nHeight=" + std::to_string(had.height()) + "\r\nWidth=" +
@@ -509,7 +505,7 @@ TEST_F(MainWindowTest, ARootNamedInAnotherEncodingKeepsItsBytes) {
         w.show();
         EXPECT_TRUE(w.close());
     }
-    EXPECT_NE(ReadFile(SettingsFile()).find("[root]\r\ndirectory=" + root + "\r\n\r\n"), std::string::npos);
+    EXPECT_NE(FileBytes(SettingsFile()).find("[root]\r\ndirectory=" + root + "\r\n\r\n"), std::string::npos);
 }
 
 #endif
@@ -593,26 +589,26 @@ TEST(CopiedProgramTest, SettingsFileOfACopy) {
         const std::string used = c.expectPerUser ? perUser : beside;
         // Read from there, or from the file beside the program it started from (the saved width
         // and root folder came back, and the section written by hand is kept), and written there.
-        EXPECT_NE(ReadFile(used).find(c.fileBeside ? "Width=733\r\n" : "Width=800\r\n"), std::string::npos);
+        EXPECT_NE(FileBytes(used).find(c.fileBeside ? "Width=733\r\n" : "Width=800\r\n"), std::string::npos);
         const std::string firstFolder = c.fileBeside ? saved : c.expectPerUser ? music : "";
-        EXPECT_NE(ReadFile(used).find("[root]\r\ndirectory=" + firstFolder + "\r\n"), std::string::npos) << ReadFile(used);
+        EXPECT_NE(FileBytes(used).find("[root]\r\ndirectory=" + firstFolder + "\r\n"), std::string::npos) << FileBytes(used);
         if (c.fileBeside) {
-            EXPECT_NE(ReadFile(used).find("[Hand]\r\nk=v\r\n"), std::string::npos) << ReadFile(used);
+            EXPECT_NE(FileBytes(used).find("[Hand]\r\nk=v\r\n"), std::string::npos) << FileBytes(used);
         }
         if (c.expectPerUser && c.fileBeside) {
-            EXPECT_EQ(ReadFile(beside), byHand) << "the medium's file stays as it was";
+            EXPECT_EQ(FileBytes(beside), byHand) << "the medium's file stays as it was";
         } else {
             EXPECT_FALSE(fs::exists(fs::path(c.expectPerUser ? beside : perUser)));
         }
-        EXPECT_EQ(ReadFile(work + "/tavrel.ini"), decoy) << "the working folder plays no part";
+        EXPECT_EQ(FileBytes(work + "/tavrel.ini"), decoy) << "the working folder plays no part";
         if (c.expectPerUser) {
             // The folder made for it is the user's alone; the next start reads what was saved.
             EXPECT_EQ(fs::status(fs::path(perUser).parent_path()).permissions(), fs::perms::owner_all);
             std::ofstream(perUser, std::ios::binary) << "[MainWindow]\r\nWidth=734\r\n[Mine]\r\nx=1\r\n";
             run(program, c.readOnlyMedium ? c.folder : "");
-            EXPECT_NE(ReadFile(perUser).find("Width=734\r\n"), std::string::npos);
-            EXPECT_NE(ReadFile(perUser).find("[Mine]\r\nx=1\r\n"), std::string::npos);
-            EXPECT_EQ(ReadFile(perUser).find("[Hand]"), std::string::npos) << "once made, the per-user file alone is read";
+            EXPECT_NE(FileBytes(perUser).find("Width=734\r\n"), std::string::npos);
+            EXPECT_NE(FileBytes(perUser).find("[Mine]\r\nx=1\r\n"), std::string::npos);
+            EXPECT_EQ(FileBytes(perUser).find("[Hand]"), std::string::npos) << "once made, the per-user file alone is read";
             fs::remove_all(root.path() / "config");
         }
     }
@@ -645,7 +641,7 @@ TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheWindowOpen) {
     // The box names the file and the system's reason.
     EXPECT_EQ(dialogs.messages[0].text,
               NativeText("ファイル \"") + SettingsFile().string() + NativeText("\" を作成できません。") + kPermissionDenied + ".");
-    EXPECT_EQ(ReadFile(SettingsFile()), "[MainWindow]\r\nTop=5\r\n");
+    EXPECT_EQ(FileBytes(SettingsFile()), "[MainWindow]\r\nTop=5\r\n");
 }
 
 TEST_F(MainWindowTest, ASettingsFileThatCannotBeReadAtCloseKeepsTheWindowOpen) {

@@ -15,19 +15,15 @@
 #include "mainwindow/tavrelfrm.h"
 #include "platform/qt/application.h"
 #include "platform/settings/settingsfile.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/recordingdialoghost.h"
 
 namespace {
 
+using tavrel::testing::FileBytes;
+
 namespace fs = std::filesystem;
 using tavrel::testing::RecordingDialogHost;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // What the platform does when the desktop asks the program to save.
 void SessionAsksToSave() { static_cast<QGuiApplicationPrivate*>(QObjectPrivate::get(qApp))->commitData(); }
@@ -46,7 +42,7 @@ TEST(SessionEnd, TheDesktopsRequestSavesAsTheCloseWouldAndLeavesTheWindowOpen) {
         bool open = false;
         QTimer::singleShot(0, [&] {
             SessionAsksToSave();
-            saved = ReadAll(file);
+            saved = FileBytes(file);
             open = tavrel::frmMain && tavrel::frmMain->isVisible();
             // Leaves the loop as the exit command does: the session's end itself would close the
             // window, which the close's own tests cover.

@@ -21,11 +21,14 @@
 #include "platform/os/foldersearch.h"
 #include "platform/text/encoding.h"
 #include "platform/text/text.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/tagbuilder.h"
 #include "version.h"
 
 namespace tavrel {
 namespace {
+
+using tavrel::testing::FileBytes;
 
 using testing::Mp3Bytes;
 using testing::TagBytes;
@@ -272,11 +275,6 @@ std::string Quote(const std::string& arg) {
 #endif
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 RunResult RunTool(const std::vector<std::string>& args) {
     TempFolder scratch;
     const std::string out = scratch / "out", err = scratch / "err";
@@ -297,8 +295,8 @@ RunResult RunTool(const std::vector<std::string>& args) {
 #else
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-    result.out = ReadAll(out);
-    result.err = ReadAll(err);
+    result.out = FileBytes(out);
+    result.err = FileBytes(err);
 #ifdef _WIN32
     // The tool writes text: on Windows its lines end in CR LF.
     for (std::string* text : {&result.out, &result.err})
@@ -645,9 +643,9 @@ TEST(TavrelTags, WriteErrorsAreReportedAndAClosedPipeIsSilent) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(status);
         const int shell = RunShell(c.line);
-        const int got = std::filesystem::exists(status) ? std::stoi(ReadAll(status)) : shell;
+        const int got = std::filesystem::exists(status) ? std::stoi(FileBytes(status)) : shell;
         EXPECT_EQ(got, c.status);
-        EXPECT_EQ(ReadAll(err), c.err);
+        EXPECT_EQ(FileBytes(err), c.err);
     }
 }
 #endif

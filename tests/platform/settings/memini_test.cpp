@@ -11,6 +11,7 @@
 
 #include "platform/settings/memini.h"
 #include "platform/text/encoding.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/tempfolder.h"
 
 #ifndef _WIN32
@@ -33,13 +34,10 @@
 namespace tavrel {
 namespace {
 
+using tavrel::testing::FileBytes;
+
 namespace fs = std::filesystem;
 using testing::TempFolder;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -170,7 +168,7 @@ TEST_F(MemIniTest, FileWrittenFromScratch) {
     TMemIniFile file(ini.string());
     WriteAllSettings(file, "/home/user/music");
     file.UpdateFile();
-    EXPECT_EQ(ReadBytes(ini),
+    EXPECT_EQ(FileBytes(ini),
               "[MainWindow]\r\n"
               "Top=140\r\n"
               "Left=-8\r\n"
@@ -224,7 +222,7 @@ TEST_F(MemIniTest, RewriteKeepsUnknownEntriesAndDropsComments) {
     file.WriteString("root", "directory", "/music");    // new section: after the others
     file.WriteString("OTHER", "x", "1");                // existing header keeps its case
     file.UpdateFile();
-    EXPECT_EQ(ReadBytes(ini),
+    EXPECT_EQ(FileBytes(ini),
               "[mainwindow]\r\n"
               "Top=140\r\n"
               "Custom=kept value\r\n"
@@ -258,7 +256,7 @@ TEST_F(MemIniTest, LineEnds) {
         EXPECT_EQ(file.ReadString("A", "v", ""), "x y") << text;
         EXPECT_EQ(file.ReadInteger("B", "k", 0), 2) << text;
         file.UpdateFile();
-        EXPECT_EQ(ReadBytes(ini), "[A]\r\nk=1\r\nv=x y\r\n\r\n[B]\r\nk=2\r\n\r\n") << text;
+        EXPECT_EQ(FileBytes(ini), "[A]\r\nk=1\r\nv=x y\r\n\r\n[B]\r\nk=2\r\n\r\n") << text;
     }
 }
 
@@ -269,7 +267,7 @@ TEST_F(MemIniTest, ByteOrderMarkIsNoPartOfTheFirstLine) {
     EXPECT_EQ(file.ReadString("root", "directory", ""), "\xEF\xBB\xBFx") << "only the file's first bytes are a mark";
     file.WriteInteger("MainWindow", "Top", 6);
     file.UpdateFile();
-    EXPECT_EQ(ReadBytes(ini), "[MainWindow]\r\nTop=6\r\n\r\n[root]\r\ndirectory=\xEF\xBB\xBFx\r\n\r\n");
+    EXPECT_EQ(FileBytes(ini), "[MainWindow]\r\nTop=6\r\n\r\n[root]\r\ndirectory=\xEF\xBB\xBFx\r\n\r\n");
 }
 
 TEST_F(MemIniTest, ManySectionsKeepTheirOrderAndMatchByName) {
@@ -287,7 +285,7 @@ TEST_F(MemIniTest, ManySectionsKeepTheirOrderAndMatchByName) {
     file.WriteInteger("New", "k", 7);
     EXPECT_EQ(file.ReadInteger("NEW", "k", -1), 7);
     file.UpdateFile();
-    const std::string written = ReadBytes(ini);
+    const std::string written = FileBytes(ini);
     EXPECT_TRUE(written.starts_with("[S0]\r\nk=42\r\n\r\n[S1]\r\n"));
     EXPECT_NE(written.find("[S17]\r\nk=17\r\nlater=1\r\n\r\n[S18]"), std::string::npos);
     EXPECT_TRUE(written.ends_with("[S2999]\r\nk=2999\r\n\r\n[New]\r\nk=7\r\n\r\n"));
@@ -314,7 +312,7 @@ TEST_F(MemIniTest, ChangesToASectionNamedSeveralTimesLandWhereItsKeysStand) {
     EXPECT_EQ(file.ReadInteger("b", "new", 0), 5);
     EXPECT_EQ(file.ReadInteger("D", "k", 0), 2);
     file.UpdateFile();
-    EXPECT_EQ(ReadBytes(ini),
+    EXPECT_EQ(FileBytes(ini),
               "[B]\r\nX=11\r\nZ=30\r\nplain\r\nnew=5\r\n\r\n"
               "[a]\r\n=y\r\nW=40\r\n\r\n"
               "[c]\r\n\r\n"
@@ -330,13 +328,13 @@ TEST_F(MemIniTest, LineBreakInValueCannotAddLines) {
     file.WriteString("root", "third", "\rgone");
     EXPECT_EQ(file.ReadString("root", "directory", ""), "/music/a");
     file.UpdateFile();
-    EXPECT_EQ(ReadBytes(ini), "[root]\r\ndirectory=/music/a\r\nsecond=x\r\nthird=\r\n\r\n");
+    EXPECT_EQ(FileBytes(ini), "[root]\r\ndirectory=/music/a\r\nsecond=x\r\nthird=\r\n\r\n");
 
     // Names that would read back as something else are refused.
     for (const char* key : {"a\nb", "a=b", "[a", ";a", "a\r"})
         EXPECT_THROW(file.WriteString("root", key, "1"), std::invalid_argument) << key;
     EXPECT_THROW(file.WriteInteger("a\r\nb", "k", 1), std::invalid_argument);
-    EXPECT_EQ(ReadBytes(ini), "[root]\r\ndirectory=/music/a\r\nsecond=x\r\nthird=\r\n\r\n");
+    EXPECT_EQ(FileBytes(ini), "[root]\r\ndirectory=/music/a\r\nsecond=x\r\nthird=\r\n\r\n");
 }
 
 TEST_F(MemIniTest, MissingFolderFailsTheWrite) {
@@ -369,7 +367,7 @@ TEST_F(MemIniTest, ReadOnlyFileFailsAndStaysIntact) {
     } catch (const EIniFileError& e) {
         ExpectFileError(e, "create", ini, EACCES);
     }
-    EXPECT_EQ(ReadBytes(ini), old);
+    EXPECT_EQ(FileBytes(ini), old);
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"tavrel.ini"});
 }
 
@@ -410,10 +408,10 @@ TEST_F(MemIniTest, FolderThatTakesNoNewFile) {
             } catch (const EIniFileError& e) {
                 ExpectFileError(e, "create", path, c.error);
             }
-            EXPECT_EQ(fs::exists(path) ? ReadBytes(path) : std::string(), c.exists ? old : "");
+            EXPECT_EQ(fs::exists(path) ? FileBytes(path) : std::string(), c.exists ? old : "");
         } else {
             file.UpdateFile();
-            EXPECT_EQ(ReadBytes(path), "[A]\r\nk=" + c.value + "\r\nsome=longer line that the new contents do not have\r\n\r\n");
+            EXPECT_EQ(FileBytes(path), "[A]\r\nk=" + c.value + "\r\nsome=longer line that the new contents do not have\r\n\r\n");
             struct stat after{};
             ::stat(path.c_str(), &after);
             EXPECT_EQ(after.st_ino, before.st_ino) << "written where it stands";
@@ -463,7 +461,7 @@ TEST_F(MemIniTest, ReplacedFileKeepsOwnerGroupAndMode) {
             if (!canChown) noChown.emplace(CAP_CHOWN);
             file.UpdateFile();
         }
-        EXPECT_EQ(ReadBytes(ini), "[A]\r\nk=2\r\n\r\n");
+        EXPECT_EQ(FileBytes(ini), "[A]\r\nk=2\r\n\r\n");
         struct stat st{};
         ASSERT_EQ(::stat(ini.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, otherUser);
@@ -541,7 +539,7 @@ TEST_F(MemIniTest, ReasonsAUserMeetsAreInJapanese) {
                                        mount + " && exec \"$1\" \"$0/tavrel.ini\" A k \"$2\" 2>\"$3\"", media.string(),
                                        writer, std::string(8192, 'v'), errors.string()});
         EXPECT_EQ(status, 1 << 8) << mount;
-        EXPECT_EQ(ReadBytes(errors), "ファイル \"" + (media / "tavrel.ini").string() + "\" を作成できません。" + reason + "\n");
+        EXPECT_EQ(FileBytes(errors), "ファイル \"" + (media / "tavrel.ini").string() + "\" を作成できません。" + reason + "\n");
         fs::remove_all(media);
     }
     // Others as the system reports them.
@@ -573,7 +571,7 @@ TEST_F(MemIniTest, InterruptedRewriteReadsAsOneText) {
         TMemIniFile file(ini.string());
         EXPECT_EQ(file.ReadString("A", "k", "none"), expected);
         file.UpdateFile();
-        EXPECT_EQ(ReadBytes(ini), expected == "none" ? "" : "[A]\r\nk=" + expected + "\r\n\r\n") << "nothing else kept";
+        EXPECT_EQ(FileBytes(ini), expected == "none" ? "" : "[A]\r\nk=" + expected + "\r\n\r\n") << "nothing else kept";
     }
 }
 
@@ -644,12 +642,12 @@ TEST_F(MemIniTest, AKillAtAnySystemCallLeavesTheOldTextOrTheNew) {
         std::vector<std::string> traced = {strace, "-qq", "-o", log.string(), "-e", "trace=" + calls};
         traced.insert(traced.end(), write.begin(), write.end());
         ASSERT_EQ(RunProgram(traced, traceable), 0);
-        ASSERT_EQ(ReadBytes(file), newText);
+        ASSERT_EQ(FileBytes(file), newText);
         // Those before the program first looks at the settings file (starting the program) are
         // left out: a kill there changes nothing.
         std::map<std::string, std::pair<int, int>> counts;  // name: (calls before, calls in all)
         bool started = false;
-        std::istringstream lines(ReadBytes(log));
+        std::istringstream lines(FileBytes(log));
         for (std::string line; std::getline(lines, line);) {
             const std::size_t paren = line.find('(');
             if (paren == std::string::npos || line[0] == '+') continue;
@@ -671,9 +669,9 @@ TEST_F(MemIniTest, AKillAtAnySystemCallLeavesTheOldTextOrTheNew) {
                 const std::string read = values();
                 EXPECT_TRUE(read == oldValues || read == newValues) << read;
                 ASSERT_EQ(RunProgram(write), 0);
-                EXPECT_EQ(ReadBytes(file), newText);
+                EXPECT_EQ(FileBytes(file), newText);
                 if (c.twoNames) {
-                    EXPECT_EQ(ReadBytes(secondName), newText);
+                    EXPECT_EQ(FileBytes(secondName), newText);
                 }
                 EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"tavrel.ini"}) << "nothing left beside it";
             }
@@ -715,7 +713,7 @@ TEST_F(MemIniTest, LinksAreFollowedAsTheKernelsRuleForProtectedLinksWould) {
             EXPECT_EQ(file.ReadInteger("A", "k", 0), c.targetOwner ? 1 : 0);
             file.WriteInteger("A", "k", 2);
             file.UpdateFile();
-            EXPECT_EQ(ReadBytes(target), "[A]\r\nk=2\r\n\r\n");
+            EXPECT_EQ(FileBytes(target), "[A]\r\nk=2\r\n\r\n");
             struct stat st{};
             ASSERT_EQ(::stat(target.c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, c.targetOwner.value_or(me));
@@ -738,7 +736,7 @@ TEST_F(MemIniTest, LinksAreFollowedAsTheKernelsRuleForProtectedLinksWould) {
             } catch (const EIniFileError& e) {
                 ExpectFileError(e, "create", ini, EACCES);
             }
-            EXPECT_EQ(fs::exists(target) ? ReadBytes(target) : "", c.targetOwner ? old : "");
+            EXPECT_EQ(fs::exists(target) ? FileBytes(target) : "", c.targetOwner ? old : "");
         }
         EXPECT_TRUE(fs::is_symlink(ini)) << "a link stays a link";
         fs::remove(ini);
@@ -754,7 +752,7 @@ TEST_F(MemIniTest, RewriteKeepsExtendedAttributesAndEveryName) {
         file.WriteInteger("A", "k", 2);
         file.UpdateFile();
     }
-    EXPECT_EQ(ReadBytes(ini), "[A]\r\nk=2\r\n\r\n");
+    EXPECT_EQ(FileBytes(ini), "[A]\r\nk=2\r\n\r\n");
     char value[16] = {};
     EXPECT_EQ(::getxattr(ini.c_str(), "user.tavrel.note", value, sizeof value), 4);
     EXPECT_EQ(std::string(value), "kept");
@@ -770,8 +768,8 @@ TEST_F(MemIniTest, RewriteKeepsExtendedAttributesAndEveryName) {
     ::stat(ini.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 2u);
-    EXPECT_EQ(ReadBytes(other), "[A]\r\nk=a longer value than before\r\n\r\n");
-    EXPECT_EQ(ReadBytes(ini), ReadBytes(other));
+    EXPECT_EQ(FileBytes(other), "[A]\r\nk=a longer value than before\r\n\r\n");
+    EXPECT_EQ(FileBytes(ini), FileBytes(other));
 }
 
 TEST_F(MemIniTest, TheNextWriteRemovesWhatKilledWritersLeft) {
@@ -813,7 +811,7 @@ TEST_F(MemIniTest, RewriteKeepsPermissionsAndLinks) {
     file.WriteInteger("A", "k", 2);
     file.UpdateFile();
     EXPECT_TRUE(fs::is_symlink(ini));
-    EXPECT_EQ(ReadBytes(real), "[A]\r\nk=2\r\n\r\n");
+    EXPECT_EQ(FileBytes(real), "[A]\r\nk=2\r\n\r\n");
     EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(FolderEntries(dir.path()).size(), 2u);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/settings/memini.h"
 #include "platform/settings/settingsfile.h"
+#include "tests/support/filebytes.h"
 #include "tests/support/tempfolder.h"
 
 #ifndef _WIN32
@@ -23,6 +24,8 @@
 
 namespace tavrel {
 namespace {
+
+using tavrel::testing::FileBytes;
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
@@ -135,10 +138,6 @@ TEST(SettingsFileTest, APerUserFileStartsFromTheFileBesideTheProgram) {
     const fs::path perUser = root.path() / "config" / "tavrel" / "tavrel.ini";
     const fs::path bin = root.path() / "bin";
     const fs::path beside = bin / "tavrel.ini";
-    const auto readAll = [](const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     const std::string besideText = "[MainWindow]\r\nTop=33\r\n[root]\r\ndirectory=/srv/\x83\x5c\r\n[Hand]\r\nk=v\r\n";
     fs::create_directories(bin);
     std::ofstream(beside, std::ios::binary) << besideText;
@@ -159,8 +158,8 @@ TEST(SettingsFileTest, APerUserFileStartsFromTheFileBesideTheProgram) {
         PrepareSettingsFolder(location);
         ini.UpdateFile();
     }
-    EXPECT_EQ(readAll(perUser), "[MainWindow]\r\nTop=44\r\n\r\n[root]\r\ndirectory=/srv/\x83\x5c\r\n\r\n[Hand]\r\nk=v\r\n\r\n");
-    EXPECT_EQ(readAll(beside), besideText);
+    EXPECT_EQ(FileBytes(perUser), "[MainWindow]\r\nTop=44\r\n\r\n[root]\r\ndirectory=/srv/\x83\x5c\r\n\r\n[Hand]\r\nk=v\r\n\r\n");
+    EXPECT_EQ(FileBytes(beside), besideText);
     fs::permissions(bin, fs::perms::owner_all);
     fs::permissions(beside, fs::perms::owner_read | fs::perms::owner_write);
     std::ofstream(beside, std::ios::binary) << "[Hand]\r\nk=changed\r\n";
