@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 #include <vector>
 
 #include "platform/qt/application.h"
@@ -27,22 +26,7 @@ SortKey DecodeKey(std::int32_t key) {
     return {column, key < 0 ? -1 : +1};
 }
 
-int CompareIntegers(std::int32_t a, std::int32_t b) { return (a > b) - (a < b); }
-
-// Both routines' rule for numbers: an empty cell (no value) after every number.
-int CompareNumbers(const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b, int direction) {
-    if (!a && !b) return 0;
-    if (!a) return direction;
-    if (!b) return -direction;
-    return direction * CompareIntegers(*a, *b);
-}
-
-// Stands for a cell only as far as its emptiness goes.
-std::optional<std::int32_t> NoNumber(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<std::int32_t>(0);
-}
-
-// The collation the text routine compares with, made again when the user's locale changes.
+// The collation text columns sort by, made again when the user's locale changes.
 const TextCollation& CaseInsensitiveCollation() {
     static std::unique_ptr<TextCollation> collation;
     const QLocale locale;
@@ -74,24 +58,6 @@ std::int32_t StrToInt(const QString& text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t TextListViewSort(TListItem* Item1, TListItem* Item2, std::int32_t key) {
-    const SortKey k = DecodeKey(key);
-    const QString& text1 = Item1->ColumnText(k.column);
-    const QString& text2 = Item2->ColumnText(k.column);
-    return k.direction * CaseInsensitiveCollation().Compare(text1, text2);
-}
-
-std::int32_t NumericListViewSort(TListItem* Item1, TListItem* Item2, std::int32_t key) {
-    const SortKey k = DecodeKey(key);
-    const QString& text1 = Item1->ColumnText(k.column);
-    const QString& text2 = Item2->ColumnText(k.column);
-    // Emptiness decides before anything is converted.
-    if (text1.isEmpty() || text2.isEmpty()) return CompareNumbers(NoNumber(text1), NoNumber(text2), k.direction);
-    const std::int32_t a = StrToInt(text1);
-    const std::int32_t b = StrToInt(text2);
-    return k.direction * CompareIntegers(a, b);
-}
-
 TListViewEx::TListViewEx(QWidget* owner) : TListView(owner) {}
 
 TListViewEx::~TListViewEx() = default;
@@ -113,9 +79,11 @@ void TListViewEx::ColClick(TListColumn* Column) {
     FSortDirections[static_cast<std::size_t>(i)] = -d;
 }
 
-// The two sorts give the order the compare routines give, with each row's key made once: every
-// text is read (and every number converted) before any row moves, so an error leaves the rows
-// as they stood.
+// The column sorts of the table, the window's and the tests' alike: each row's key made once, every
+// text read (and every number converted) before any row moves, so an error leaves the rows as
+// they stood. Text: the user's locale collation, letter case ignored, an empty text first; equal
+// texts keep their order. Integers: an empty text counts as larger than every number; a text that
+// is no integer throws EConvertError, a missing sub-item the list-index error.
 void TListViewEx::SortAsText(std::int32_t key) {
     const SortKey k = DecodeKey(key);
     const int n = Items()->Count();
@@ -137,8 +105,8 @@ void TListViewEx::SortAsNumbers(std::int32_t key) {
         texts.push_back(&Items()->Item(row)->ColumnText(k.column));
         nonEmpty += !texts.back()->isEmpty();
     }
-    // The routine converts a text only when comparing it with another non-empty one, and a sort
-    // compares every non-empty cell with one when there are two or more: convert in that case only.
+    // A text is converted only where it has another non-empty one to be ordered against: with two
+    // or more non-empty cells, every one of them.
     // Each number becomes one 64-bit key: its value mapped to an unsigned order (bits flipped for
     // descending) above its row, so equal values keep their order and one plain sort does it all.
     // An empty cell counts as larger than every number: after them ascending, before them

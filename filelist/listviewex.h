@@ -35,14 +35,6 @@ private:
     std::int32_t FSortColumnCount = 0;
 };
 
-// The compare routines of the column click. `key`'s magnitude is the column index plus one (1 the
-// caption), its sign the direction; the result is multiplied by the sign.
-// Text: the user's locale collation, letter case ignored; an empty text first.
-std::int32_t TextListViewSort(TListItem* Item1, TListItem* Item2, std::int32_t key);
-// Integers; an empty text counts as larger than every number. Throws EConvertError for a text that
-// is not one.
-std::int32_t NumericListViewSort(TListItem* Item1, TListItem* Item2, std::int32_t key);
-
 // A text of decimal digits with an optional sign, to a 32-bit integer. Throws EConvertError for
 // anything else, a value out of range included.
 std::int32_t StrToInt(const QString& text);

@@ -6,10 +6,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <climits>
+#include <memory>
 #include <random>
 
 #include "filelist/listviewex.h"
 #include "platform/qt/application.h"
+#include "platform/qt/textcollation.h"
 #include "tests/support/modelchecker.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/table.h"
@@ -34,6 +36,32 @@ void AddColumns(TListView& view) {
 }
 
 void Click(TListViewEx& view, int column) { view.ColClick(view.Columns()->Item(column)); }
+
+// The column rules written as the class library's compare routines, pair by pair, for the list
+// view's CustomSort: the reference the table's own sort (which makes each row's key once) is held
+// to. `key`'s magnitude is the column index plus one (1 the caption), its sign the direction.
+int KeyColumn(std::int32_t key) { return (key < 0 ? -key : key) - 1; }
+int KeyDirection(std::int32_t key) { return key < 0 ? -1 : +1; }
+
+int ReferenceTextSort(TListItem* item1, TListItem* item2, std::int32_t key) {
+    // Made again when the test sets another locale.
+    static std::unique_ptr<TextCollation> collation;
+    if (!collation || collation->Locale() != QLocale())
+        collation = std::make_unique<TextCollation>(Qt::CaseInsensitive, QLocale());
+    const QString& a = item1->ColumnText(KeyColumn(key));
+    const QString& b = item2->ColumnText(KeyColumn(key));
+    return KeyDirection(key) * collation->Compare(a, b);
+}
+
+int ReferenceNumericSort(TListItem* item1, TListItem* item2, std::int32_t key) {
+    const QString& a = item1->ColumnText(KeyColumn(key));
+    const QString& b = item2->ColumnText(KeyColumn(key));
+    const int direction = KeyDirection(key);
+    // Emptiness decides before anything is converted: an empty text after every number.
+    if (a.isEmpty() || b.isEmpty()) return a.isEmpty() == b.isEmpty() ? 0 : a.isEmpty() ? direction : -direction;
+    const std::int32_t x = StrToInt(a), y = StrToInt(b);
+    return direction * ((x > y) - (x < y));
+}
 
 TEST(ListViewEx, NumberColumnSortsEmptyCellsAfterEveryNumberAndAlternates) {
     TListViewEx view;
@@ -242,8 +270,9 @@ TEST(ListViewEx, NonNumberMeetingOnlyEmptyCellsIsNeverConverted) {
     EXPECT_EQ(single.SortDirections()[4], -1);
 }
 
-TEST(ListViewEx, ClickGivesExactlyTheOrderOfItsCompareRoutine) {
-    // The click computes each key once; the routines compare pair by pair. Same data, same order.
+TEST(ListViewEx, ClickGivesExactlyTheOrderOfTheCompareRoutines) {
+    // The click computes each key once; the reference routines compare pair by pair. Same data,
+    // same order.
     std::mt19937 random(7);
     const std::vector<std::string> words = {"", "abc", "ABC", "Abc", "b", "B", "ä", "Ä", "あ", "ア", "ｱ",
                                             "亜", "~", "1", "10", "a b", "ab", "\xE2\x85\xA0", "é", "e",
@@ -268,7 +297,7 @@ TEST(ListViewEx, ClickGivesExactlyTheOrderOfItsCompareRoutine) {
                 if (direction < 0) Click(routine, column);
                 Click(clicked, column);
                 const std::int32_t key = direction * (column + 1);
-                routine.CustomSort(column == 1 ? NumericListViewSort : TextListViewSort, key);
+                routine.CustomSort(column == 1 ? ReferenceNumericSort : ReferenceTextSort, key);
                 EXPECT_EQ(DataOrder(clicked), DataOrder(routine))
                     << locale.name().toStdString() << " column " << column << " direction " << direction;
             }
@@ -276,25 +305,25 @@ TEST(ListViewEx, ClickGivesExactlyTheOrderOfItsCompareRoutine) {
     }
 }
 
-TEST(ListViewEx, CompareRoutinesFollowTheKey) {
+TEST(ListViewEx, ReferenceRoutinesFollowTheKey) {
     TListViewEx view;
     AddColumns(view);
     FillRows(view, {{"a", "", "x"}, {"B", "5", "x"}, {"b", "-3", "y"}});
     TListItem* r0 = view.Items()->Item(0);
     TListItem* r1 = view.Items()->Item(1);
     TListItem* r2 = view.Items()->Item(2);
-    EXPECT_LT(TextListViewSort(r0, r1, 1), 0);
-    EXPECT_GT(TextListViewSort(r0, r1, -1), 0);
-    EXPECT_EQ(TextListViewSort(r1, r2, 1), 0);
-    EXPECT_EQ(TextListViewSort(r0, r1, 3), 0);
-    EXPECT_LT(TextListViewSort(r1, r2, 3), 0);
-    EXPECT_GT(NumericListViewSort(r0, r1, 2), 0);  // empty after a number
-    EXPECT_LT(NumericListViewSort(r0, r1, -2), 0);
-    EXPECT_EQ(NumericListViewSort(r0, r0, 2), 0);
-    EXPECT_GT(NumericListViewSort(r1, r2, 2), 0);
-    EXPECT_LT(NumericListViewSort(r1, r2, -2), 0);
-    EXPECT_THROW(TextListViewSort(r0, r1, 6), Exception);      // no fifth sub-item
-    EXPECT_THROW(NumericListViewSort(r0, r1, 3), EConvertError);  // "x" is no number
+    EXPECT_LT(ReferenceTextSort(r0, r1, 1), 0);
+    EXPECT_GT(ReferenceTextSort(r0, r1, -1), 0);
+    EXPECT_EQ(ReferenceTextSort(r1, r2, 1), 0);
+    EXPECT_EQ(ReferenceTextSort(r0, r1, 3), 0);
+    EXPECT_LT(ReferenceTextSort(r1, r2, 3), 0);
+    EXPECT_GT(ReferenceNumericSort(r0, r1, 2), 0);  // empty after a number
+    EXPECT_LT(ReferenceNumericSort(r0, r1, -2), 0);
+    EXPECT_EQ(ReferenceNumericSort(r0, r0, 2), 0);
+    EXPECT_GT(ReferenceNumericSort(r1, r2, 2), 0);
+    EXPECT_LT(ReferenceNumericSort(r1, r2, -2), 0);
+    EXPECT_THROW(ReferenceTextSort(r0, r1, 6), Exception);         // no fifth sub-item
+    EXPECT_THROW(ReferenceNumericSort(r0, r1, 3), EConvertError);  // "x" is no number
 }
 
 TEST(StrToInt, AcceptsSignedDecimalIn32BitsOnly) {
