@@ -112,7 +112,12 @@ void MpvIpc::Close() {
     fd_ = -1;
     buffer_.clear();
     unanswered_ = 0;
+    lastPosted_ = 0;
+    posted_ = 0;
+    postsFailed_ = false;
 }
+
+void MpvIpc::TakeAnswers() { Await(0, Clock::now()); }
 
 bool MpvIpc::Connect(const QString& path, qint64 pid) {
     Close();
@@ -150,7 +155,11 @@ std::optional<QJsonValue> MpvIpc::Await(qint64 id, Clock::time_point deadline) {
             if (!answered.isDouble() || !answer.value(QLatin1String("error")).isString()) continue;  // an event
             const auto number = static_cast<qint64>(answered.toDouble());
             if (number == unanswered_) unanswered_ = 0;
-            if (number != id) continue;
+            if (number != id) {
+                // A posted request's answer: only whether it failed matters.
+                if (answer.value(QLatin1String("error")).toString() != QLatin1String("success")) postsFailed_ = true;
+                continue;
+            }
             found_ = true;
             if (answer.value(QLatin1String("error")).toString() != QLatin1String("success")) return std::nullopt;
             return answer.value(QLatin1String("data"));
@@ -171,16 +180,14 @@ std::optional<QJsonValue> MpvIpc::Await(qint64 id, Clock::time_point deadline) {
     return std::nullopt;
 }
 
-std::optional<QJsonValue> MpvIpc::Request(const QByteArray& command, int timeoutMs) {
-    if (fd_ < 0) return std::nullopt;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (unanswered_ != 0) {
-        // Still silent about the last request: nothing more until it answers.
-        Await(unanswered_, Clock::now());
-        if (unanswered_ != 0) return std::nullopt;
-    }
-    const qint64 id = nextId_++;
-    QByteArray line = "{\"command\":" + command + ",\"request_id\":" + QByteArray::number(id) + "}\n";
+bool MpvIpc::Silent() {
+    if (unanswered_ == 0) return false;
+    Await(unanswered_, Clock::now());
+    return unanswered_ != 0;
+}
+
+bool MpvIpc::Send(const QByteArray& command, qint64 id, Clock::time_point deadline) {
+    const QByteArray line = "{\"command\":" + command + ",\"request_id\":" + QByteArray::number(id) + "}\n";
     qsizetype sent = 0;
     while (sent < line.size()) {
         const ssize_t wrote = ::send(fd_, line.constData() + sent, static_cast<std::size_t>(line.size() - sent),
@@ -191,12 +198,47 @@ std::optional<QJsonValue> MpvIpc::Request(const QByteArray& command, int timeout
         }
         if (wrote < 0 && errno == EINTR) continue;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd wait{fd_, POLLOUT, 0};
-        if (wrote < 0 && errno == EAGAIN && left > 0 && ::poll(&wait, 1, static_cast<int>(left)) > 0) continue;
+        // While mpv's answers fill the way back, it reads no more: they are taken in as it goes.
+        pollfd wait{fd_, POLLOUT | POLLIN, 0};
+        if (wrote < 0 && errno == EAGAIN && left > 0 && ::poll(&wait, 1, static_cast<int>(left)) > 0) {
+            if (wait.revents & POLLIN) TakeAnswers();
+            if (fd_ < 0) return false;
+            continue;
+        }
         // Half a request would make mpv read the next one as part of it.
         Close();
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+bool MpvIpc::Post(const QByteArray& command, int timeoutMs) {
+    if (fd_ < 0 || Silent()) return false;
+    const qint64 id = nextId_++;
+    if (!Send(command, id, Clock::now() + std::chrono::milliseconds(timeoutMs))) return false;
+    lastPosted_ = id;
+    ++posted_;
+    TakeAnswers();
+    return true;
+}
+
+bool MpvIpc::Drain(int timeoutMs, int mostMs) {
+    if (lastPosted_ == 0) return !std::exchange(postsFailed_, false);
+    const qint64 last = std::exchange(lastPosted_, 0);
+    const qint64 count = std::exchange(posted_, 0);
+    const auto wait = std::clamp<qint64>(count * timeoutMs, timeoutMs, std::max(mostMs, timeoutMs));
+    found_ = false;
+    const bool success = Await(last, Clock::now() + std::chrono::milliseconds(wait)).has_value();
+    if (!found_ && fd_ >= 0) unanswered_ = last;
+    return success && found_ && !std::exchange(postsFailed_, false);
+}
+
+std::optional<QJsonValue> MpvIpc::Request(const QByteArray& command, int timeoutMs) {
+    if (lastPosted_ != 0) Drain(timeoutMs);
+    if (fd_ < 0 || Silent()) return std::nullopt;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const qint64 id = nextId_++;
+    if (!Send(command, id, deadline)) return std::nullopt;
     found_ = false;
     std::optional<QJsonValue> answer = Await(id, deadline);
     if (!found_ && fd_ >= 0) unanswered_ = id;

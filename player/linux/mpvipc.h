@@ -52,6 +52,14 @@ public:
     // when its "error" is "success"; none otherwise.
     std::optional<QJsonValue> Request(const QByteArray& command, int timeoutMs);
 
+    // Sends one request without waiting for its answer (mpv answers in order): the answers of a
+    // run of posts are awaited together, by Drain or the next Request. False when it could not be
+    // sent, or mpv is still silent about an earlier request.
+    bool Post(const QByteArray& command, int timeoutMs);
+    // Waits for the answers to the requests posted, at most `timeoutMs` for each and `mostMs` in
+    // all from now; true when all came and were successes.
+    bool Drain(int timeoutMs, int mostMs = 1000);
+
     // Most bytes one answer may take: a longer one counts as no answer and ends the connection.
     static constexpr qsizetype kMostAnswer = 1024 * 1024;
 
@@ -60,11 +68,19 @@ private:
     // on are dropped; so are mpv's events.
     std::optional<QJsonValue> Await(qint64 id, Clock::time_point deadline);
     void Close();
+    bool Send(const QByteArray& command, qint64 id, Clock::time_point deadline);
+    // Takes in the answers that have come, without waiting.
+    void TakeAnswers();
+    // Whether mpv has answered the request given up on, looked for without waiting.
+    bool Silent();
 
     int fd_ = -1;
     qint64 nextId_ = 1;
     qint64 unanswered_ = 0;  // the request given up on, 0 when none
     bool found_ = false;     // whether the last request awaited was answered
+    qint64 lastPosted_ = 0;  // the last request posted and not yet awaited, 0 when none
+    qint64 posted_ = 0;      // how many were posted since
+    bool postsFailed_ = false;  // an answer to a posted request was an error
     QByteArray buffer_;
 };
 

@@ -18,6 +18,7 @@
 // alone through OpenUri; files added otherwise are not handed over (OpenUri would play each at
 // once and drop mpv's list and the files added before it).
 #include <QFile>
+#include <QThread>
 #include <QDBusArgument>
 #include <optional>
 
@@ -45,6 +46,7 @@ public:
     void EndBurst() override {
         playOnceFirst_.reset();
         clearedInBurst_ = false;
+        if (ipc_ && ipc_->Connected()) ipc_->Drain(PeerCalls::kSendTimeoutMs);
     }
     QString Status() override;
 
@@ -71,6 +73,9 @@ private:
     bool Command(const QByteArray& command) { return Ask(command).has_value(); }
     // mpv-mpris: a "Stopped" with a track is an mpv that plays.
     bool MprisHasTrack();
+    // mpv answers a stop before it has let the file go, and a play asked meanwhile finds it still
+    // playing: a stop returns once mpv is idle (within the batch limit).
+    bool StopAndSettle(const QByteArray& stop);
 
     std::unique_ptr<MpvIpc> ipc_;
     bool looked_ = false;
@@ -163,11 +168,19 @@ bool Mpv::Play() {
     return Command("[\"playlist-play-index\"," + QByteArray::number(at) + "]");
 }
 
+bool Mpv::StopAndSettle(const QByteArray& stop) {
+    using Clock = PeerCalls::Clock;
+    const Clock::time_point deadline = Clock::now() + PeerCalls::kBatchLimit;
+    if (!Command(stop)) return false;
+    while (!Flag("idle-active").value_or(true) && Clock::now() < deadline) QThread::usleep(1000);
+    return true;
+}
+
 bool Mpv::Stop() {
     if (!Ipc()) return MprisProfile::Stop();
     const std::optional<qint64> at = Number("playlist-pos");
     if (at && *at >= 0) stoppedAt_ = *at;
-    return Command("[\"stop\",\"keep-playlist\"]");
+    return StopAndSettle("[\"stop\",\"keep-playlist\"]");
 }
 
 bool Mpv::Next() {
@@ -195,7 +208,7 @@ bool Mpv::Clear() {
         clearedInBurst_ = Link().InBurst();
         return MprisProfile::Stop();
     }
-    return Command("[\"stop\"]");
+    return StopAndSettle("[\"stop\"]");
 }
 
 bool Mpv::Append(const std::string& path) {
@@ -206,8 +219,11 @@ bool Mpv::Append(const std::string& path) {
     // An absolute path goes as its bytes: a name that is no UTF-8 would not survive a text.
     const QByteArray absolute = path.starts_with('/') ? QByteArray(path.data(), static_cast<qsizetype>(path.size()))
                                                       : QFile::encodeName(AbsolutePath(path));
-    return Command("[\"loadfile\"," + MpvString(std::string_view(absolute.constData(), absolute.size())) +
-                   ",\"append\"]");
+    const QByteArray load =
+        "[\"loadfile\"," + MpvString(std::string_view(absolute.constData(), absolute.size())) + ",\"append\"]";
+    // Within a burst the adds go without waiting for each answer: mpv takes them in order, and
+    // their answers are awaited together at the burst's end or by the request that follows.
+    return Link().InBurst() ? Ipc()->Post(load, PeerCalls::kSendTimeoutMs) : Command(load);
 }
 
 std::unique_ptr<PlayerProfile> Make(PlayerLink link) { return std::make_unique<Mpv>(std::move(link)); }
