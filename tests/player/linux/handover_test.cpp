@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
+#include <QDir>
 #include <QUrl>
 
 #include "tests/player/linux/playercases.h"
@@ -34,6 +35,7 @@ protected:
     }
 
     bool StartPlayerIn(const QString& program, const QString& name) {
+        QDir().mkpath(playerHome_ + QStringLiteral("/tmp"));
         player_.setProcessEnvironment(WithOffscreen());
         player_.setStandardOutputFile(QProcess::nullDevice());
         player_.setStandardErrorFile(QProcess::nullDevice());
@@ -43,9 +45,13 @@ protected:
         return Eventually<bool>([&] { return bus.interface()->isServiceRegistered(name).value(); }, true);
     }
 
+    // Offscreen, and with a temporary folder of its own: the running instance is found through a
+    // socket and a shared-memory key file there, so another test's player (another user's run
+    // on the same machine) is never taken for this one.
     QProcessEnvironment WithOffscreen() const {
         QProcessEnvironment env = Environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), playerHome_ + QStringLiteral("/tmp"));
         return env;
     }
 
