@@ -29,6 +29,8 @@
 
 #include "player/dbus/busname.h"
 #include "player/linux/dbusmessenger.h"
+#include "player/linux/mpvipc.h"
+#include "player/linux/playerprofile.h"
 #include "player/player.h"
 #include "tests/support/privatebus.h"
 #include "tests/support/waituntil.h"
@@ -212,6 +214,16 @@ double BlockedSeconds(const std::vector<std::string>& paths) {
     return double(blocked.nsecsElapsed()) / 1e9;
 }
 
+// Runs a player's own command line, its output thrown away; true when it ended with 0.
+bool RunQuietly(const QStringList& command, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(command.front(), command.mid(1));
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
 }  // namespace
 }  // namespace tavrel
 
@@ -385,6 +397,151 @@ int main(int argc, char** argv) {
                       p.label, kRows, adds[0] * 1e3, adds[1] * 1e3, adds[2] * 1e3, kRows, bares[0] * 1e3,
                       bares[1] * 1e3, bares[2] * 1e3, ratios[1], p.label, firstStopped, knownHung * 1e3);
         results.push_back(line);
+    }
+
+    // Strawberry, Clementine, cmus and mpv, reached through their own remote control: bursts of 50
+    // and 2,000 rows against the same number of bare round trips to the player (a D-Bus read of
+    // its name; for cmus a status query through cmus-remote; for mpv a property read on its
+    // socket), and against one bare hand-over (the player's own command line run once with a
+    // request that changes nothing), since those players take a whole burst in one.
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("TERM")) qputenv("TERM", "xterm");
+        // cmus's settings: an output that needs no sound card.
+        QTemporaryDir cmusHome;
+        QFile rc(cmusHome.filePath(u"rc"_s));
+        if (rc.open(QIODevice::WriteOnly)) rc.write("set output_plugin=ao\nset dsp.ao.driver=null\n");
+        rc.close();
+        qputenv("CMUS_HOME", QFile::encodeName(cmusHome.path()));
+        const struct {
+            const char* label;
+            QString program;
+            QStringList arguments;
+            QString name;
+            QStringList handOver;  // the player's own command line, a request that changes nothing
+        } remotes[] = {
+            {"Strawberry", u"strawberry"_s, {}, u"org.mpris.MediaPlayer2.strawberry"_s,
+             {u"strawberry"_s, u"--volume-increase-by"_s, u"0"_s}},
+            {"Clementine", u"clementine"_s, {}, u"org.mpris.MediaPlayer2.clementine"_s,
+             {u"clementine"_s, u"--volume-increase-by"_s, u"0"_s}},
+            {"cmus", u"script"_s, {u"-qfc"_s, u"cmus"_s, u"/dev/null"_s}, u"org.mpris.MediaPlayer2.cmus"_s,
+             {u"cmus-remote"_s, u"-Q"_s}},
+            {"mpv", u"mpv"_s, {u"--idle=yes"_s, u"--ao=null"_s, u"--vo=null"_s, u"--no-terminal"_s}, u"org.mpris.MediaPlayer2.mpv"_s,
+             {}},
+        };
+        for (const auto& r : remotes) {
+            // A temporary folder of its own: Strawberry and Clementine find their running instance
+            // through files there, and another run's player on the machine must not be taken.
+            QTemporaryDir socketFolder;
+            const QByteArray savedTemp = qgetenv("TMPDIR");
+            qputenv("TMPDIR", QFile::encodeName(socketFolder.path()));
+            const QString socket = socketFolder.filePath(u"mpv.sock"_s);
+            const QStringList arguments =
+                r.handOver.isEmpty() ? r.arguments + QStringList{u"--input-ipc-server="_s + socket} : r.arguments;
+            PrivatePlayer player(r.program, arguments, r.name, false);
+            if (savedTemp.isEmpty()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", savedTemp);
+            if (player.Owner().isEmpty()) {
+                std::fprintf(stderr, "player_bench: %s did not come up\n", r.label);
+                continue;
+            }
+            QDir().mkpath(player.Folder() + u"/music"_s);
+            std::vector<std::string> paths;
+            for (int i = 0; i < kRows; ++i) {
+                const QString file = player.Folder() + u"/music/%1 track.mp3"_s.arg(i, 4, 10, QLatin1Char('0'));
+                WriteMp3(file);
+                paths.push_back(QFile::encodeName(file).toStdString());
+            }
+            // The player's own session, where its command line finds it.
+            const PlayerInstance instance = DescribePlayer(player.Bus(), player.Owner());
+            const QProcessEnvironment& env = instance.environment;
+            MpvIpc ipc;
+            if (r.handOver.isEmpty()) tavrel::testing::WaitUntil([&] { return ipc.Connect(socket, instance.pid); }, 5000);
+            const auto bareOnce = [&] {
+                if (r.handOver.isEmpty()) return ipc.Request("[\"get_property\",\"pause\"]", 1000).has_value();
+                if (r.handOver.front() == u"cmus-remote"_s) return RunQuietly(r.handOver, env);
+                return player.Call(u"/org/mpris/MediaPlayer2"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                                   {u"org.mpris.MediaPlayer2"_s, u"Identity"_s})
+                           .type() == QDBusMessage::ReplyMessage;
+            };
+            DBusMessenger messenger(player.Bus());
+            PlayerMessenger* previous = SetPlayerMessenger(&messenger);
+            std::string line = std::string(r.label) + ":";
+            for (const int rows : {50, kRows}) {
+                const std::vector<std::string> burst(paths.begin(), paths.begin() + rows);
+                std::vector<double> ratios, bursts, bares;
+                for (int run = 0; run < 3; ++run) {
+                    {
+                        MessengerBurst clear;
+                        PlayerClearList();
+                    }
+                    QElapsedTimer took;
+                    took.start();
+                    {
+                        MessengerBurst adds;
+                        for (const std::string& file : burst) PlayerAddFile(kNoWindow, file);
+                    }
+                    const double burstSeconds = double(took.nsecsElapsed()) / 1e9;
+                    QElapsedTimer bare;
+                    bare.start();
+                    for (int i = 0; i < rows; ++i) bareOnce();
+                    const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
+                    // What the player holds afterwards, where it says: the burst is measured only if it arrived.
+                    if (r.handOver.isEmpty()) {
+                        const std::optional<QJsonValue> count = ipc.Request("[\"get_property\",\"playlist-count\"]", 1000);
+                        if (!count || count->toInt() != rows) std::fprintf(stderr, "player_bench: mpv holds %d of %d\n", count ? count->toInt() : -1, rows);
+                    } else if (r.handOver.front() == u"cmus-remote"_s) {
+                        QProcess queue;
+                        queue.setProcessEnvironment(env);
+                        queue.start(u"cmus-remote"_s, {u"-C"_s, u"save -q -"_s});
+                        queue.waitForFinished(10000);
+                        const qsizetype held = queue.readAllStandardOutput().count('\n');
+                        if (held != rows) std::fprintf(stderr, "player_bench: cmus holds %lld of %d\n", static_cast<long long>(held), rows);
+                    }
+                    bursts.push_back(burstSeconds);
+                    bares.push_back(bareSeconds);
+                    ratios.push_back(burstSeconds / bareSeconds);
+                }
+                std::sort(ratios.begin(), ratios.end());
+                std::sort(bursts.begin(), bursts.end());
+                std::sort(bares.begin(), bares.end());
+                char part[256];
+                std::snprintf(part, sizeof part, " %d rows %.1f ms, %d bare round trips %.1f ms, ratio %.2f;", rows,
+                              bursts[1] * 1e3, rows, bares[1] * 1e3, ratios[1]);
+                line += part;
+            }
+            // The player stopped (SIGSTOP): a burst of 50 while it is found to hang, and one more.
+            ::kill(static_cast<pid_t>(instance.pid), SIGSTOP);
+            double stopped[2] = {0, 0};
+            for (double& seconds : stopped) {
+                QElapsedTimer took;
+                took.start();
+                {
+                    MessengerBurst adds;
+                    for (int i = 0; i < 50; ++i) PlayerAddFile(kNoWindow, paths[std::size_t(i)]);
+                }
+                seconds = double(took.nsecsElapsed()) / 1e9;
+            }
+            ::kill(static_cast<pid_t>(instance.pid), SIGCONT);
+            char stoppedPart[160];
+            std::snprintf(stoppedPart, sizeof stoppedPart, " stopped: 50 rows %.2f s, then %.2f s (limit 5 s);",
+                          stopped[0], stopped[1]);
+            line += stoppedPart;
+            SetPlayerMessenger(previous);
+            if (!r.handOver.isEmpty()) {
+                std::vector<double> handOvers;
+                for (int run = 0; run < 3; ++run) {
+                    QElapsedTimer took;
+                    took.start();
+                    RunQuietly(r.handOver, env);
+                    handOvers.push_back(double(took.nsecsElapsed()) / 1e6);
+                }
+                std::sort(handOvers.begin(), handOvers.end());
+                char part[128];
+                std::snprintf(part, sizeof part, " one bare hand-over %.1f ms", handOvers[1]);
+                line += part;
+            }
+            results.push_back(line + "\n");
+        }
     }
 
     // A stopped SCMPX: ten rows of 40-byte paths are 410 messages; without the hung check they

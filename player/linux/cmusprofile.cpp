@@ -57,7 +57,9 @@ public:
     }
     void EndBurst() override { Flush(false); }
 
-    static constexpr int kRemoteTimeoutMs = 2000;
+    // cmus-remote takes a millisecond, 2,000 adds some 100 ms; one that takes longer goes on
+    // unwaited-for (remotecommand.h).
+    static constexpr int kRemoteTimeoutMs = 1000;
     static constexpr qsizetype kMostArgumentBytes = 256 * 1024;
 
 private:

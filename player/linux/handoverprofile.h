@@ -45,9 +45,10 @@ public:
     bool Append(const std::string& path) override;
     void EndBurst() override;
 
-    // How long one hand-over may take: starting the program and its handing the request over
-    // takes it 30-100 ms on an idle machine, several times that on a busy one.
-    static constexpr int kHandOverTimeoutMs = 2000;
+    // How long the window waits for one hand-over: starting the program and its handing the
+    // request over take 30-130 ms, 2,000 files 50-400 ms. One that takes longer goes on
+    // unwaited-for, and the next request for the player waits for it first (remotecommand.h).
+    static constexpr int kHandOverTimeoutMs = 1000;
     static constexpr qsizetype kMostArgumentBytes = 256 * 1024;
 
     // The empty playlist file that a clear loads, made when missing: "" when it cannot be.
