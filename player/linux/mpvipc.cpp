@@ -114,6 +114,7 @@ void MpvIpc::Close() {
     unanswered_ = 0;
     lastPosted_ = 0;
     posted_ = 0;
+    answeredUpTo_ = 0;
     postsFailed_ = false;
 }
 
@@ -154,7 +155,9 @@ std::optional<QJsonValue> MpvIpc::Await(qint64 id, Clock::time_point deadline) {
             const QJsonValue answered = answer.value(QLatin1String("request_id"));
             if (!answered.isDouble() || !answer.value(QLatin1String("error")).isString()) continue;  // an event
             const auto number = static_cast<qint64>(answered.toDouble());
-            if (number == unanswered_) unanswered_ = 0;
+            // mpv answers in order: an answer to a request means the ones before it are answered.
+            answeredUpTo_ = std::max(answeredUpTo_, number);
+            if (unanswered_ != 0 && number >= unanswered_) unanswered_ = 0;
             if (number != id) {
                 // A posted request's answer: only whether it failed matters.
                 if (answer.value(QLatin1String("error")).toString() != QLatin1String("success")) postsFailed_ = true;
@@ -226,10 +229,12 @@ bool MpvIpc::Drain(int timeoutMs, int mostMs) {
     if (lastPosted_ == 0) return !std::exchange(postsFailed_, false);
     const qint64 last = std::exchange(lastPosted_, 0);
     const qint64 count = std::exchange(posted_, 0);
+    // Its answer may have been taken in already, while the requests went out.
+    if (answeredUpTo_ >= last) return !std::exchange(postsFailed_, false);
     const auto wait = std::clamp<qint64>(count * timeoutMs, timeoutMs, std::max(mostMs, timeoutMs));
     found_ = false;
     const bool success = Await(last, Clock::now() + std::chrono::milliseconds(wait)).has_value();
-    if (!found_ && fd_ >= 0) unanswered_ = last;
+    if (!found_ && fd_ >= 0 && answeredUpTo_ < last) unanswered_ = last;
     return success && found_ && !std::exchange(postsFailed_, false);
 }
 

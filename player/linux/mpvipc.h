@@ -80,6 +80,7 @@ private:
     bool found_ = false;     // whether the last request awaited was answered
     qint64 lastPosted_ = 0;  // the last request posted and not yet awaited, 0 when none
     qint64 posted_ = 0;      // how many were posted since
+    qint64 answeredUpTo_ = 0;  // the latest request answered
     bool postsFailed_ = false;  // an answer to a posted request was an error
     QByteArray buffer_;
 };

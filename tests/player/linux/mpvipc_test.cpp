@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -100,6 +101,43 @@ TEST(MpvIpc, TakesOnlyTheNamedProcessSocket) {
     const std::optional<QJsonValue> answer = own.Request("[\"get_property\",\"pause\"]", 1000);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, QJsonValue(false));
+    ::close(peer);
+    ::close(listener);
+}
+
+// Posted requests' answers taken in while later ones go out: the drain that follows finds them
+// answered, and the connection goes on answering.
+TEST(MpvIpc, PostsAnsweredBeforeTheDrain) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("mpv.sock")));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    MpvIpc ipc;
+    ASSERT_TRUE(ipc.Connect(QFile::decodeName(path), getpid()));
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(ipc.Post("[\"loadfile\",\"/m/1.mp3\",\"append\"]", 100));
+    ASSERT_TRUE(ipc.Post("[\"loadfile\",\"/m/2.mp3\",\"append\"]", 100));
+    const char answers[] = "{\"request_id\":1,\"error\":\"success\",\"data\":null}\n"
+                           "{\"request_id\":2,\"error\":\"success\",\"data\":null}\n"
+                           "{\"request_id\":3,\"error\":\"success\",\"data\":null}\n";
+    ASSERT_EQ(::write(peer, answers, sizeof answers - 1), ssize_t(sizeof answers - 1));
+    QThread::msleep(50);
+    ASSERT_TRUE(ipc.Post("[\"loadfile\",\"/m/3.mp3\",\"append\"]", 100));  // takes all three in
+    QElapsedTimer drained;
+    drained.start();
+    EXPECT_TRUE(ipc.Drain(100));
+    EXPECT_LT(drained.elapsed(), 50);
+    const char next[] = "{\"request_id\":4,\"error\":\"success\",\"data\":true}\n";
+    ASSERT_EQ(::write(peer, next, sizeof next - 1), ssize_t(sizeof next - 1));
+    const std::optional<QJsonValue> answer = ipc.Request("[\"get_property\",\"pause\"]", 1000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, QJsonValue(true));
     ::close(peer);
     ::close(listener);
 }
