@@ -147,7 +147,7 @@ bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, const 
     // most likely fetched ahead; while they are not there, the events go on.
     std::vector<SubFolder> folders;
     if (walk.interrupt) {
-        while (!walk.ahead->TryTake(path, id, walk.rule->Path(), folders)) {
+        while (!walk.ahead->TryTake(path, id, walk.rule->Path(), folders, WalkAhead::kPatience)) {
             WaitForMessages();
             if (Overtaken(walk)) return false;
         }

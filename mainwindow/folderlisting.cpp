@@ -7,6 +7,7 @@
 #include "platform/text/text.h"
 #include "tag/filemp3.h"
 
+#include <chrono>
 #include <utility>
 
 namespace tavrel {
@@ -55,11 +56,15 @@ void TfrmMain::ShowFileList(const std::string& folder) {
             FolderListing listing(current);
             listing.SetWaker(WakeMessageLoop);
             ListedFile file;
+            // A disk that answers within the patience is waited for; one that did not once is
+            // slow storage, whose answers are taken in batches between the events.
+            std::chrono::microseconds patience = FolderListing::kPatience;
             for (;;) {
-                const FolderListing::Step step = listing.TryNext(file);
+                const FolderListing::Step step = listing.TryNext(file, patience);
                 if (step == FolderListing::Step::End) break;
                 if (step == FolderListing::Step::Wait) {
-                    WaitForMessages();
+                    patience = std::chrono::microseconds(0);
+                    WaitForMessages(FolderListing::kBatchWaitMilliseconds);
                 } else {
                     if (AddFileRow(rowIndex, file.path, &file.bytes)) ++rowIndex;
                     ProcessMessages();

@@ -45,6 +45,7 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
     std::size_t taken = 0;    // entries the caller has taken
     bool ended = false;
     bool waiting = false;
+    std::size_t fetchedCount = 0;  // entries fetched and not taken yet
     std::condition_variable answered;
 
     struct SearchResult {
@@ -95,7 +96,11 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
             std::unique_lock<std::mutex> lock(s.pool->Mutex());
             if (s.ended) return;
             s.fetched[index] = bytes;
-            if (index == s.taken) s.Answered(lock);
+            ++s.fetchedCount;
+            if (index == s.taken) s.answered.notify_all();
+            // A caller that waits is woken for a batch of answers, not for each: half the reach,
+            // or the rest of the folder.
+            if (s.fetchedCount >= kAhead / 2 || s.fetchedCount == s.names.size() - s.taken) s.Answered(lock);
         };
     }
 
@@ -121,10 +126,13 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
             if (!fetched[taken]) return Step::Wait;
             file.bytes = *fetched[taken];
             fetched[taken].reset();
+            --fetchedCount;
         }
         ++taken;
-        // One more entry may be fetched ahead.
-        if (pool != nullptr) pool->NotifyLocked();
+        // Threads that end a fetch take the next by themselves; those asleep are woken once the
+        // entries fetched ahead run down to half, not for every entry taken (each wake-up costs
+        // this thread a call into the system).
+        if (pool != nullptr && started < names.size() && started - taken == kAhead / 2) pool->NotifyLocked(kAhead / 2);
         return Step::File;
     }
 };
@@ -157,10 +165,16 @@ void FolderListing::SetWaker(std::function<void()> waker) {
     state_->waker = std::move(waker);
 }
 
-FolderListing::Step FolderListing::TryNext(ListedFile& file) {
+FolderListing::Step FolderListing::TryNext(ListedFile& file, std::chrono::microseconds patience) {
     if (pool_ == nullptr) return state_->StepLocked(file);
-    std::lock_guard<std::mutex> lock(pool_->Mutex());
-    const Step step = state_->StepLocked(file);
+    std::unique_lock<std::mutex> lock(pool_->Mutex());
+    Step step = state_->StepLocked(file);
+    if (step == Step::Wait && patience.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (step == Step::Wait && state_->answered.wait_until(lock, until) != std::cv_status::timeout)
+            step = state_->StepLocked(file);
+        if (step == Step::Wait) step = state_->StepLocked(file);
+    }
     if (step == Step::Wait) state_->waiting = true;
     return step;
 }

@@ -8,6 +8,7 @@
 // spends as it likes (the window handles its events meanwhile).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -47,6 +48,12 @@ public:
     // How far ahead of the caller the pool fetches: enough to keep every thread busy while the
     // caller takes the answers, little enough that an ended listing leaves little fetched unused.
     static constexpr std::size_t kAhead = 4 * ReadAheadPool::kThreads;
+    // How long a caller that has other work (the window's events) may wait for an answer at a
+    // time: long enough for a local disk, short against what a person notices.
+    static constexpr std::chrono::microseconds kPatience{2000};
+    // How long such a caller may then leave answers waiting for it when its events let it: about
+    // a frame of the table, which shows new rows no more often.
+    static constexpr int kBatchWaitMilliseconds = 30;
 
     // Starts the search of `folder`'s "*.mp3" entries on `pool`; without a pool, each step is
     // made by the call that takes it.
@@ -61,12 +68,14 @@ public:
         Wait,  // its answer is not there yet: the waker is called once it is
         End,   // no more entries (or the folder could not be searched)
     };
-    // Takes the next entry when it is there, without waiting.
-    Step TryNext(ListedFile& file);
+    // Takes the next entry when it is there, waiting for it at most `patience`: a local disk
+    // answers within it, and the caller saves a turn of its event loop.
+    Step TryNext(ListedFile& file, std::chrono::microseconds patience = std::chrono::microseconds(0));
     // Takes the next entry, waiting for it; false at the end.
     bool Next(ListedFile& file);
-    // Called on a pool thread when an answer a TryNext waited for has come. Set before the first
-    // TryNext.
+    // Called on a pool thread once answers have come after a TryNext that waited: a batch of them
+    // (half the reach, or the rest of the folder), or the search. A caller that shows each entry
+    // as it comes also looks by itself now and then (kBatchWait). Set before the first TryNext.
     void SetWaker(std::function<void()> waker);
 
     // Entries fetched ahead and not taken yet (for tests that act between the two).

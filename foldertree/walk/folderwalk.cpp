@@ -159,6 +159,7 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
             const std::vector<FolderId> donePath = s.folders[key].walkPath;
             const std::vector<std::uint32_t> doneOrder = s.folders[key].queued.order;
             // Going ahead of the walk: the sub-folders it may enter, each once.
+            std::size_t queuedNow = 0;
             for (std::size_t i = 0; i < found.size(); ++i) {
                 const SubFolder& sub = found[i];
                 if (!WalkRule::MayEnter(sub, donePath)) continue;
@@ -171,11 +172,12 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
                 queued.order = doneOrder;
                 queued.order.push_back(static_cast<std::uint32_t>(i));
                 s.Enqueue(subKey, JoinFolderPath(path, sub.name), std::move(walkPath), std::move(queued));
+                ++queuedNow;
             }
             Folder& stored = s.folders[key];
             stored.subFolders = std::move(found);
             stored.stage = Folder::Stage::Done;
-            s.pool->NotifyLocked();
+            if (queuedNow > 1) s.pool->NotifyLocked(queuedNow - 1);
             s.Answered(lock, key);
         };
     }
@@ -202,7 +204,7 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
             Queued queued;
             queued.asked = true;
             Enqueue(key, path, walkPath, queued);
-            pool->NotifyLocked();
+            pool->NotifyLocked(1);
         } else if (known->second.stage == Folder::Stage::Done) {
             out = std::move(known->second.subFolders);
             folders.erase(known);
@@ -211,7 +213,7 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
             queue.erase(known->second.queued);
             known->second.queued.asked = true;
             queue.insert(known->second.queued);
-            pool->NotifyLocked();
+            pool->NotifyLocked(1);
         }
         waitingFor = key;
         return false;
@@ -261,10 +263,17 @@ bool WalkAhead::TryRootAndAbove(std::vector<FolderId>& ids) {
 }
 
 bool WalkAhead::TryTake(const std::string& path, const std::optional<FolderId>& id,
-                        const std::vector<FolderId>& walkPath, std::vector<SubFolder>& folders) {
+                        const std::vector<FolderId>& walkPath, std::vector<SubFolder>& folders,
+                        std::chrono::microseconds patience) {
     if (pool_ == nullptr) return state_->TryTakeLocked(path, id, walkPath, folders);
-    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    std::unique_lock<std::mutex> lock(pool_->Mutex());
     if (state_->TryTakeLocked(path, id, walkPath, folders)) return true;
+    if (patience.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (state_->answered.wait_until(lock, until) != std::cv_status::timeout)
+            if (state_->TryTakeLocked(path, id, walkPath, folders)) return true;
+        if (state_->TryTakeLocked(path, id, walkPath, folders)) return true;
+    }
     state_->waiting = true;
     return false;
 }

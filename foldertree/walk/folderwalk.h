@@ -8,6 +8,7 @@
 // time: its node fills when it is expanded.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -74,6 +75,10 @@ private:
 // walk still takes each folder's sub-folders itself, in its own order, and decides by its rule.
 class WalkAhead {
 public:
+    // How long a walk that has other work (the window's events) may wait for an answer at a
+    // time: long enough for a local disk, short against what a person notices.
+    static constexpr std::chrono::microseconds kPatience{2000};
+
     // Starts with `root`: its identity and its ancestors', and its sub-folders.
     explicit WalkAhead(std::string root, ReadAheadPool* pool = ReadAheadPool::Default());
     // Ends the read-ahead: nothing more of this walk starts; what was fetched is dropped.
@@ -87,8 +92,9 @@ public:
     // the platform cannot tell it), whose walk has `walkPath` as its path (the folder's identity
     // last), once fetched; false while they are not there: they are fetched first from now on,
     // and the waker is called once they are.
+    // It waits for them at most `patience`: a local disk answers within it.
     bool TryTake(const std::string& path, const std::optional<FolderId>& id, const std::vector<FolderId>& walkPath,
-                 std::vector<SubFolder>& folders);
+                 std::vector<SubFolder>& folders, std::chrono::microseconds patience = std::chrono::microseconds(0));
     // The same, waiting.
     std::vector<FolderId> RootAndAbove();
     std::vector<SubFolder> Take(const std::string& path, const std::optional<FolderId>& id,

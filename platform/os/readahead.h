@@ -53,8 +53,12 @@ public:
     void AddLocked(std::shared_ptr<Source> source);
     // Under the lock: no job of `source` starts after this; those running end on their own.
     void RemoveLocked(const Source* source);
-    // Under the lock: a source has new jobs due.
-    void NotifyLocked() { work_.notify_all(); }
+    // Under the lock: a source has `jobs` new jobs due (a thread that ends a job looks for the
+    // next one itself, so a job that makes one more due need not wake another).
+    void NotifyLocked(std::size_t jobs = 2) {
+        if (jobs == 1) work_.notify_one();
+        else if (jobs > 1) work_.notify_all();
+    }
 
     // Jobs running now and sources attached: for tests that check nothing is left behind.
     std::size_t Running();

@@ -37,7 +37,8 @@ void QuitTaken() {
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void WaitForMessages() {
+void WaitForMessages(int atMostMilliseconds) {
+    if (atMostMilliseconds >= 0) QTimer::singleShot(atMostMilliseconds, QCoreApplication::instance(), [] {});
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

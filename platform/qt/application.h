@@ -15,9 +15,9 @@ namespace tavrel {
 void ProcessMessages();
 
 // Handles the pending events; when there are none, waits for the next one (WakeMessageLoop from
-// another thread counts as one) and handles it. For a caller that waits for work of another thread
-// and stays answering meanwhile.
-void WaitForMessages();
+// another thread counts as one, and so does the end of `atMostMilliseconds` when given) and
+// handles it. For a caller that waits for work of another thread and stays answering meanwhile.
+void WaitForMessages(int atMostMilliseconds = -1);
 // From any thread: makes a WaitForMessages of the UI thread return.
 void WakeMessageLoop();
 // Lets the windows finish drawing what is pending (what a menu that just closed uncovered)

@@ -16,8 +16,9 @@
 namespace tavrel {
 
 namespace {
-// About one screen refresh.
-constexpr int kFrameMilliseconds = 30;
+// How often a table that is being filled shows its new rows: ten times a second reads as
+// continuous filling, and each showing lays out every row.
+constexpr int kFrameMilliseconds = 100;
 }  // namespace
 
 void TListView::StartRowBatching() {
@@ -27,11 +28,15 @@ void TListView::StartRowBatching() {
 }
 
 void TListView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    if (!frameTimer_.isActive() || start < laidOutRows_) {
+    // The first row of an empty table shows at once; a row put among those laid out needs the
+    // layout now. Any other row waits for the end of its frame, which starts with it: rows that
+    // trickle in (slow storage) cost one layout a frame, not one for each pause between them.
+    if (start < laidOutRows_ || (laidOutRows_ == 0 && !frameTimer_.isActive())) {
         frameTimer_.start();
         QTreeView::rowsInserted(parent, start, end);
         return;
     }
+    if (!frameTimer_.isActive()) frameTimer_.start();
     // Appended within the frame: known to the view's base, laid out and painted when it ends.
     if (!burstHeld_) {
         burstHeld_ = true;

@@ -44,11 +44,12 @@ std::vector<long> SelectedData(const TListView& view) {
     return data;
 }
 
-// Waits, handling events, until the frame in which rows were appended has certainly ended.
+// Waits, handling events, until the frame in which rows were appended has certainly ended (a
+// frame is 100 ms).
 void LetFramePass() {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 80) {
+    while (timer.elapsed() < 250) {
         ProcessMessages();
         QTest::qWait(5);
     }
