@@ -70,12 +70,15 @@ public:
         if ((status == QLatin1String("Playing") || status == QLatin1String("Paused")) &&
             !Answered(Link().Send(PlayerMethod("Stop"))))
             return false;
-        return Answered(Link().Send(Queue("ClearQueue")));
+        const bool cleared = Answered(Link().Send(Queue("ClearQueue")));
+        // The queue's name may show the old length for a moment after a stop and a clear.
+        emptied_ = cleared;
+        return cleared;
     }
     bool Append(const std::string& path) override {
         const QByteArray url = FileUrl(path);
         if (url.isEmpty()) return false;
-        if (pending_.empty()) expected_ = QueueLength();
+        if (pending_.empty()) expected_ = std::exchange(emptied_, false) ? 0 : QueueLength();
         const QDBusMessage add = Queue("AddToQueue", {QString::fromLatin1(url)});
         if (Link().InBurst() && !pending_.empty()) {
             if (!Link().Post(add)) return false;
@@ -144,12 +147,20 @@ private:
         if (wanted < 0) return;
         int length = QueueLength();
         if (length < 0 || length >= wanted) return;
-        const PeerCalls::Clock::time_point until = PeerCalls::Clock::now() + PeerCalls::kBatchLimit;
-        while (length >= 0 && length < wanted && PeerCalls::Clock::now() < until) {
+        // A file already in the queue is not taken twice, and one Rhythmbox cannot read never
+        // joins: once the queue has grown, the wait ends when it stops growing for a moment.
+        using Clock = PeerCalls::Clock;
+        const Clock::time_point until = Clock::now() + PeerCalls::kBatchLimit;
+        const int before = length;
+        Clock::time_point grew = Clock::now();
+        while (length >= 0 && length < wanted && Clock::now() < until &&
+               !(length > before && Clock::now() - grew >= std::chrono::milliseconds(kStallMs))) {
             QThread::msleep(5);
-            length = QueueLength();
+            const int now = QueueLength();
+            if (now > length) grew = Clock::now();
+            length = now;
         }
-        if (length < wanted) return;
+        if (length <= before) return;  // nothing joined meanwhile: nothing to put in order
         // The track it plays stays where it is: taken out, it would end.
         QVariantMap metadata;
         const QVariant playing =
@@ -163,7 +174,9 @@ private:
         QueueLength();  // answered once it has done them
     }
 
+    static constexpr int kStallMs = 200;
     std::vector<QString> pending_;  // the files handed over whose place in the queue is not settled
+    bool emptied_ = false;          // the last command emptied the queue
     int expected_ = -1;             // the queue's length once they are in; -1 when unknown
 };
 
