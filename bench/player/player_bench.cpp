@@ -1,7 +1,7 @@
 // Adding a file to SCMPX (one message per byte) against the same number of bare round trips to
-// the same peer, the longest a player that never answers can hold one message, adding files to
-// Audacious through MPRIS against bare round trips to it, and how long a stopped player blocks the
-// window for ten rows.
+// the same peer, the longest a player that never answers can hold one message, bursts of 50 and
+// 2,000 files to each player with a profile (Audacious, VLC, Rhythmbox, Lollypop) against bare
+// round trips to it, and how long a stopped player blocks the window for a burst and ten rows.
 //
 // Run inside a session bus: dbus-run-session -- player_bench [--benchmark_... options]
 #include <benchmark/benchmark.h>
@@ -135,7 +135,8 @@ constexpr int kRepetitions = 15;
 // output is needed. VLC refuses to run as root: then it runs as nobody.
 class PrivatePlayer {
 public:
-    PrivatePlayer(const QString& program, const QStringList& arguments, const QString& name, bool asNobody) {
+    PrivatePlayer(const QString& program, const QStringList& arguments, const QString& name, bool asNobody,
+                  bool needsDisplay = false) {
         QFile::setPermissions(home_.path(), QFile::permissions(home_.path()) | QFileDevice::ExeOther |
                                                 QFileDevice::ReadOther);
         if (bus_.Address().isEmpty()) return;
@@ -148,6 +149,16 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.Address());
         env.remove(QStringLiteral("DISPLAY"));
+        if (needsDisplay) {
+            // A player that cannot run without an X server gets one of its own.
+            xvfb_.setStandardErrorFile(QProcess::nullDevice());
+            xvfb_.start(QStringLiteral("Xvfb"), {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s});
+            QByteArray number;
+            while (!number.contains('\n') && xvfb_.waitForReadyRead(10000)) number += xvfb_.readAllStandardOutput();
+            env.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(number.trimmed()));
+            env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+            env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        }
         player_.setProcessEnvironment(env);
         player_.setStandardOutputFile(QProcess::nullDevice());
         player_.setStandardErrorFile(QProcess::nullDevice());
@@ -174,6 +185,8 @@ public:
         ::kill(static_cast<pid_t>(player_.processId()), SIGCONT);
         player_.kill();
         player_.waitForFinished(5000);
+        xvfb_.kill();
+        xvfb_.waitForFinished(5000);
     }
     QDBusConnection Bus() const { return bus_.Connection(); }
     const QString& Owner() const { return owner_; }  // empty when it did not come up
@@ -192,10 +205,11 @@ private:
     tavrel::testing::PrivateBus bus_{QStringLiteral("player-bench")};
     QTemporaryDir home_;
     QProcess player_;
+    QProcess xvfb_;
     QString owner_;
 };
 
-// Real MPEG frames (silence), enough for a player to take the file.
+// Real MPEG frames (silence), six seconds, as the players' own tests play.
 void WriteMp3(const QString& path) {
     QByteArray frame(104, '\0');
     frame[0] = char(0xFF);
@@ -203,7 +217,19 @@ void WriteMp3(const QString& path) {
     frame[2] = char(0x10);
     frame[3] = char(0xC4);
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write(frame.repeated(40));
+    if (file.open(QIODevice::WriteOnly)) file.write(frame.repeated(230));
+}
+
+// Seconds the program is blocked adding these files as the window adds a selection: one burst,
+// its end (where a profile hands over what it gathered) included.
+double BurstSeconds(const std::vector<std::string>& paths, std::size_t count) {
+    QElapsedTimer blocked;
+    blocked.start();
+    {
+        MessengerBurst burst;
+        for (std::size_t i = 0; i < count && i < paths.size(); ++i) PlayerAddFile(kNoWindow, paths[i]);
+    }
+    return double(blocked.nsecsElapsed()) / 1e9;
 }
 
 // Seconds the program is blocked adding these files, one PlayerAddFile each.
@@ -318,30 +344,35 @@ int main(int argc, char** argv) {
         benchmark::ClearRegisteredBenchmarks();
     }
 
-    // 2,000 files added to Audacious and to VLC in one burst, as the window adds a selection,
-    // against 2,000 bare round trips to the same player on the same bus (a call its main loop
-    // answers as it answers the adds); then the same burst to the player stopped (SIGSTOP), once
-    // while it is found to hang and once more when it is known to.
+    // 50 and 2,000 files added to each player with a profile in one burst, as the window adds a
+    // selection (the burst's end included), against as many bare round trips to the same player on
+    // the same bus (a call its main loop answers as it answers the adds); then the 2,000 to the
+    // player stopped (SIGSTOP), once while it is found to hang and once more when it is known to.
+    // Lollypop takes the whole burst in one hand-over of its command line.
     constexpr int kRows = 2000;
+    const QVariantList identity{QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity")};
+    const QString mprisPath = QStringLiteral("/org/mpris/MediaPlayer2"), properties = QStringLiteral("org.freedesktop.DBus.Properties");
     const struct {
         const char* label;
         QString program;
         QStringList arguments;
         QString name;
-        bool asNobody;
+        bool asNobody, needsDisplay;
         QString barePath, bareInterface, bareMethod;
         QVariantList bareArguments;
     } players[] = {
         {"Audacious", QStringLiteral("audacious"), {u"--headless"_s}, QStringLiteral("org.mpris.MediaPlayer2.audacious"), false,
-         QStringLiteral("/org/atheme/audacious"), QStringLiteral("org.atheme.audacious"), QStringLiteral("Version"), {}},
+         false, QStringLiteral("/org/atheme/audacious"), QStringLiteral("org.atheme.audacious"), QStringLiteral("Version"), {}},
         {"VLC", QStringLiteral("cvlc"), {u"-I"_s, u"dummy"_s, u"--aout=dummy"_s, u"--no-video"_s},
-         QStringLiteral("org.mpris.MediaPlayer2.vlc"), true, QStringLiteral("/org/mpris/MediaPlayer2"),
-         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-         {QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity")}},
+         QStringLiteral("org.mpris.MediaPlayer2.vlc"), true, false, mprisPath, properties, QStringLiteral("Get"), identity},
+        {"Rhythmbox", QStringLiteral("rhythmbox"), {}, QStringLiteral("org.mpris.MediaPlayer2.rhythmbox"), false, true,
+         mprisPath, properties, QStringLiteral("Get"), identity},
+        {"Lollypop", QStringLiteral("lollypop"), {}, QStringLiteral("org.mpris.MediaPlayer2.Lollypop"), false, true,
+         mprisPath, properties, QStringLiteral("Get"), identity},
     };
     std::vector<std::string> results;
     for (const auto& p : players) {
-        PrivatePlayer player(p.program, p.arguments, p.name, p.asNobody);
+        PrivatePlayer player(p.program, p.arguments, p.name, p.asNobody, p.needsDisplay);
         if (player.Owner().isEmpty()) {
             std::fprintf(stderr, "player_bench: %s did not come up\n", p.label);
             continue;
@@ -358,44 +389,47 @@ int main(int argc, char** argv) {
         }
         DBusMessenger messenger(player.Bus());
         PlayerMessenger* previous = SetPlayerMessenger(&messenger);
-        std::vector<double> ratios, adds, bares;
-        for (int run = 0; run < 3; ++run) {
-            PlayerClearList();
-            double add = 0;
-            {
-                MessengerBurst burst;
-                add = BlockedSeconds(paths);
+        for (const int rows : {50, kRows}) {
+            std::vector<double> ratios, adds, bares;
+            for (int run = 0; run < 3; ++run) {
+                {
+                    MessengerBurst burst;
+                    PlayerStop();
+                    PlayerClearList();
+                }
+                const double add = BurstSeconds(paths, std::size_t(rows));
+                QElapsedTimer bare;
+                bare.start();
+                for (int i = 0; i < rows; ++i) player.Call(p.barePath, p.bareInterface, p.bareMethod, p.bareArguments);
+                const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
+                adds.push_back(add);
+                bares.push_back(bareSeconds);
+                ratios.push_back(add / bareSeconds);
             }
-            QElapsedTimer bare;
-            bare.start();
-            for (int i = 0; i < kRows; ++i) player.Call(p.barePath, p.bareInterface, p.bareMethod, p.bareArguments);
-            const double bareSeconds = double(bare.nsecsElapsed()) / 1e9;
-            adds.push_back(add);
-            bares.push_back(bareSeconds);
-            ratios.push_back(add / bareSeconds);
+            std::sort(ratios.begin(), ratios.end());
+            char line[512];
+            std::snprintf(line, sizeof line,
+                          "%s: %d adds in one burst %.0f/%.0f/%.0f ms; %d bare round trips %.1f/%.1f/%.1f ms; "
+                          "ratio median %.2f (target 1.5 or less, or one hand-over)\n",
+                          p.label, rows, adds[0] * 1e3, adds[1] * 1e3, adds[2] * 1e3, rows, bares[0] * 1e3,
+                          bares[1] * 1e3, bares[2] * 1e3, ratios[1]);
+            results.push_back(line);
         }
-        PlayerClearList();
-        std::sort(ratios.begin(), ratios.end());
+        {
+            MessengerBurst burst;
+            PlayerStop();
+            PlayerClearList();
+        }
         ::kill(static_cast<pid_t>(player.Pid()), SIGSTOP);
-        double firstStopped = 0, knownHung = 0;
-        {
-            MessengerBurst burst;
-            firstStopped = BlockedSeconds(paths);
-        }
-        {
-            MessengerBurst burst;
-            knownHung = BlockedSeconds(paths);
-        }
+        const double firstStopped = BurstSeconds(paths, paths.size());
+        const double knownHung = BurstSeconds(paths, paths.size());
         ::kill(static_cast<pid_t>(player.Pid()), SIGCONT);
         SetPlayerMessenger(previous);
         char line[512];
         std::snprintf(line, sizeof line,
-                      "%s: %d adds in one burst %.0f/%.0f/%.0f ms; %d bare round trips %.0f/%.0f/%.0f ms; "
-                      "ratio median %.2f (target 1.5 or less)\n"
                       "%s stopped: the same burst %.2f s while found to hang (limit 5 s), %.1f ms once known "
                       "to hang (limit 100 ms)\n",
-                      p.label, kRows, adds[0] * 1e3, adds[1] * 1e3, adds[2] * 1e3, kRows, bares[0] * 1e3,
-                      bares[1] * 1e3, bares[2] * 1e3, ratios[1], p.label, firstStopped, knownHung * 1e3);
+                      p.label, firstStopped, knownHung * 1e3);
         results.push_back(line);
     }
 
