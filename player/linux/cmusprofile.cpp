@@ -80,7 +80,8 @@ QString Cmus::Remote() {
     if (pid > 0) {
         const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)));
         const QFileInfo beside(exe.absolutePath() + QStringLiteral("/cmus-remote"));
-        if (exe.isAbsolute() && beside.isFile() && beside.isExecutable()) remote_ = beside.filePath();
+        if (exe.isAbsolute() && exe.fileName() == QLatin1String("cmus") && beside.isFile() && beside.isExecutable())
+            remote_ = beside.filePath();
     }
     if (remote_.isEmpty()) remote_ = QStandardPaths::findExecutable(QStringLiteral("cmus-remote"));
     return remote_;

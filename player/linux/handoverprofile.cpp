@@ -36,7 +36,9 @@ QString HandOverProfile::Executable() {
         // The running instance's own program: another of the same name on PATH may be another
         // build, which would not find this instance.
         const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)));
-        if (exe.isAbsolute() && exe.isFile() && exe.isExecutable()) executable_ = exe.filePath();
+        // Only a program of the player's own name: the bus name alone does not make one a player.
+        if (exe.isAbsolute() && exe.isFile() && exe.isExecutable() && exe.fileName() == program_)
+            executable_ = exe.filePath();
     }
     if (executable_.isEmpty()) executable_ = QStandardPaths::findExecutable(program_);
     return executable_;
