@@ -27,7 +27,14 @@ QDBusConnection& PeerCalls::Peers() {
         return peers_ = bus_;
     }
     dbus_connection_set_max_message_size(static_cast<DBusConnection*>(made.internalPointer()), kMostReply);
-    return peers_ = made;
+    peers_ = made;
+    if (onConnection_) onConnection_(peers_);
+    return peers_;
+}
+
+void PeerCalls::SetOnConnection(std::function<void(QDBusConnection)> made) {
+    onConnection_ = std::move(made);
+    if (onConnection_) onConnection_(Peers());
 }
 
 bool PeerCalls::NoAnswer(const QDBusMessage& reply) {

@@ -134,6 +134,9 @@ public:
 
     // The connection the calls go out on (see above); made anew after one that ended.
     QDBusConnection& Peers();
+    // Calls `made` with that connection now and with each one made after: signals that a peer
+    // sends before its answer are listened for there, so that they come in before the answer.
+    void SetOnConnection(std::function<void(QDBusConnection)> made);
 
 private:
     struct Unanswered {
@@ -158,6 +161,7 @@ private:
     QDBusConnection bus_;
     QDBusConnection peers_;
     int peersMade_ = 0;
+    std::function<void(QDBusConnection)> onConnection_;
     Clock::duration hungAfter_;
     Limits limits_;
     std::function<void()> before_;

@@ -7,7 +7,11 @@
 namespace tavrel {
 
 MprisTranslator::MprisTranslator(QDBusConnection bus, PeerCalls& calls, PeerCalls::Clock::duration hungAfter)
-    : bus_(std::move(bus)), calls_(calls), watch_(bus_), remote_(hungAfter) {}
+    : bus_(std::move(bus)), calls_(calls), remote_(hungAfter) {
+    calls_.SetOnConnection([this](QDBusConnection made) { watch_.Listen(std::move(made)); });
+}
+
+MprisTranslator::~MprisTranslator() { calls_.SetOnConnection(nullptr); }
 
 PlayerProfile& MprisTranslator::ProfileOf(const QString& player) {
     auto known = profiles_.find(player);

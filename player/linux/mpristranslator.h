@@ -28,6 +28,9 @@ namespace tavrel {
 class MprisTranslator {
 public:
     MprisTranslator(QDBusConnection bus, PeerCalls& calls, PeerCalls::Clock::duration hungAfter = PeerCalls::kHungAfter);
+    ~MprisTranslator();
+    MprisTranslator(const MprisTranslator&) = delete;
+    MprisTranslator& operator=(const MprisTranslator&) = delete;
 
     // `player` is the player's unique connection name. True when the player took the message;
     // false when it has no form here.

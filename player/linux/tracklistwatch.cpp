@@ -34,12 +34,22 @@ QString TrackId(const QVariantMap& metadata) {
 
 }  // namespace
 
-TrackListWatch::TrackListWatch(QDBusConnection bus) {
+TrackListWatch::TrackListWatch(QDBusConnection bus) { Listen(std::move(bus)); }
+
+void TrackListWatch::Listen(QDBusConnection bus) {
+    if (listening_) {
+        if (listening_->name() == bus.name()) return;
+        listening_->disconnect(QString(), QLatin1String(kMprisPath), QString(), QStringLiteral("TrackAdded"), this,
+                               SLOT(OnTrackAdded(QDBusMessage)));
+        listening_->disconnect(QString(), QLatin1String(kMprisPath), QString(), QStringLiteral("TrackRemoved"), this,
+                               SLOT(OnTrackRemoved(QDBusMessage)));
+    }
     // Any sender and any interface: VLC names the interface wrongly; the slots check it.
     bus.connect(QString(), QLatin1String(kMprisPath), QString(), QStringLiteral("TrackAdded"), this,
                 SLOT(OnTrackAdded(QDBusMessage)));
     bus.connect(QString(), QLatin1String(kMprisPath), QString(), QStringLiteral("TrackRemoved"), this,
                 SLOT(OnTrackRemoved(QDBusMessage)));
+    listening_ = std::move(bus);
 }
 
 void TrackListWatch::OnTrackAdded(const QDBusMessage& message) {

@@ -36,6 +36,11 @@ public:
     static constexpr qsizetype kMostTracks = 100000;
 
     explicit TrackListWatch(QDBusConnection bus);
+    // Listens nowhere until Listen().
+    TrackListWatch() = default;
+    // Listens for the signals on `bus` from now on, and no longer where it listened before: where
+    // the calls to the players go out, so that a signal sent before an answer comes in before it.
+    void Listen(QDBusConnection bus);
 
     // An AddTrack call to `player` for `url` was answered: a TrackAdded signal for it is due.
     void AddSent(const QString& player, const QString& url);
@@ -91,6 +96,7 @@ private:
     static void See(Player& player, const QString& id);
 
     std::map<QString, Player> players_;
+    std::optional<QDBusConnection> listening_;
 };
 
 }  // namespace tavrel
