@@ -9,8 +9,11 @@
 
 #include <QDBusArgument>
 #include <QDir>
+#include <QTest>
+#include <QToolBar>
 #include <QUrl>
 
+#include "mainwindow/tavrelfrm.h"
 #include "tests/player/linux/playercases.h"
 
 namespace tavrel {
@@ -116,6 +119,37 @@ TEST_P(HandOver, ABurstKeepsTheTableOrder) {
     QStringList expected;
     for (std::size_t i = 0; i < 10; ++i) expected.append(File(rows[i]));
     EXPECT_EQ(Walk(), expected);  // the walk reads the first ten
+}
+
+// The window, as a user drives it: the folder listed, every row chosen with Ctrl+A and the
+// toolbar's 選択ファイルの再生 clicked, then two rows clicked and the toolbar's add: the player gets
+// them in the table's order, one hand-over each, and the window answers right after each click.
+TEST_P(HandOver, TheWindowsToolbar) {
+    TfrmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const std::string folder = files_[0].substr(0, files_[0].rfind('/'));
+    w.ShowFileList(folder);
+    ASSERT_EQ(w.RightView->Items()->Count(), 4);
+    QStringList order;
+    for (int row = 0; row < 4; ++row) order.append(File(std::size_t(w.RightView->Items()->Item(row)->Data())));
+    w.RightView->setFocus();
+    QTest::keyClick(w.RightView, Qt::Key_A, Qt::ControlModifier);
+    QElapsedTimer blocked;
+    blocked.start();
+    QTest::mouseClick(w.ToolBar->widgetForAction(w.cmdPlayOnce), Qt::LeftButton);
+    EXPECT_LT(blocked.elapsed(), 1000);
+    EXPECT_EQ(Eventually<QString>([&] { return Current(); }, order[0]), order[0]);
+
+    const auto rowAt = [&](int row) { return w.RightView->visualRect(w.RightView->model()->index(row, 0)).center(); };
+    QTest::mouseClick(w.RightView->viewport(), Qt::LeftButton, {}, rowAt(3));
+    QTest::mouseClick(w.RightView->viewport(), Qt::LeftButton, Qt::ControlModifier, rowAt(1));
+    blocked.restart();
+    QTest::mouseClick(w.ToolBar->widgetForAction(w.cmdAddList), Qt::LeftButton);
+    EXPECT_LT(blocked.elapsed(), 1000);
+    EXPECT_EQ(Current(), order[0]);
+    const QStringList added = order + QStringList{order[1], order[3]};
+    EXPECT_EQ(Walk(), added);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, HandOver,
