@@ -41,12 +41,15 @@ protected:
     // The tracks of its list, walked with next from the one it plays, sorted: Lollypop puts the
     // files it is handed in an order of its own.
     QStringList Walk(std::size_t count) {
+        // Lollypop loads a list it is handed on its own time, after the hand-over has returned,
+        // and says nothing when it is done; what it plays a moment later is that list's.
+        QThread::msleep(1500);
         QStringList seen{Current()};
         for (std::size_t i = 1; i < count; ++i) {
             const QString before = seen.back();
             PlayerNext();
-            seen.append(Eventually<QString>([&] { return Current() == before ? QString() : Current(); }, u"?"_s));
-            seen.back() = Current();
+            testing::WaitUntil([&] { return Current() != before && !Current().isEmpty(); }, 8000);
+            seen.append(Current());
         }
         seen.sort();
         return seen;
