@@ -84,11 +84,6 @@ std::u16string FileNameOrderKey(std::string_view name) {
     return key;
 }
 
-bool FileNameLess(std::string_view a, std::string_view b) {
-    const std::u16string ka = FileNameOrderKey(a), kb = FileNameOrderKey(b);
-    return ka != kb ? ka < kb : a < b;
-}
-
 void FolderSearch::SortEntries(std::vector<FolderEntry>& entries) {
     const std::size_t count = entries.size();
     if (count < 2) return;

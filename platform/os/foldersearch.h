@@ -34,9 +34,6 @@ struct FolderId {
 // unit 0xDC00 + byte, a lone low surrogate, so it sorts after every character below U+D800 and
 // before U+E000, and never equal to a character.
 std::u16string FileNameOrderKey(std::string_view name);
-// The order of the folder search: by that key, then (two names that differ only in letter case,
-// possible where case counts) by their bytes.
-bool FileNameLess(std::string_view a, std::string_view b);
 // One UTF-16 code unit upper-cased as $UpCase does it; surrogates stay as they are.
 char16_t UpcaseCodeUnit(char16_t unit);
 
@@ -58,7 +55,8 @@ public:
     int Error() const { return error_; }
 
 private:
-    // Puts the entries in the search's order (see FileNameLess), each name's key made once.
+    // Puts the entries in the search's order: by FileNameOrderKey, then (two names that differ only
+    // in letter case, possible where case counts) by their bytes; each name's key made once.
     static void SortEntries(std::vector<FolderEntry>& entries);
 
     std::vector<FolderEntry> entries_;

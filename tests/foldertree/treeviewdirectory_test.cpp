@@ -19,6 +19,7 @@
 #include "platform/qt/application.h"
 #include "tests/support/meetinglinks.h"
 #include "tests/support/modelchecker.h"
+#include "tests/support/nameorder.h"
 #include "tests/support/readahead.h"
 #include "tests/support/tempfolder.h"
 
@@ -26,6 +27,7 @@ namespace tavrel {
 namespace {
 
 using testing::Bytes;
+using testing::FileNameLess;
 using testing::FsPath;
 using testing::ModelChecker;
 using testing::TempFolder;

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "platform/os/foldersearch.h"
+#include "tests/support/nameorder.h"
 #include "tests/support/tempfolder.h"
 
 namespace tavrel {
 namespace {
 
+using testing::FileNameLess;
 using testing::TempFolder;
 using testing::WriteBytes;
 
