@@ -17,59 +17,31 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "player/linux/mprisprofile.h"
+#include "player/linux/heldbackprofile.h"
 #include "player/linux/profiles.h"
 
 namespace tavrel {
 
 namespace {
 
-class Cmus : public MprisProfile {
+class Cmus : public HeldBackProfile {
 public:
-    using MprisProfile::MprisProfile;
-
-    bool Play() override { return Flush(true); }
-    bool Pause() override {
-        Flush(false);
-        return MprisProfile::Pause();
-    }
-    bool Stop() override {
-        Flush(false);
-        return MprisProfile::Stop();
-    }
-    bool Next() override {
-        Flush(false);
-        return MprisProfile::Next();
-    }
-    bool Previous() override {
-        Flush(false);
-        return MprisProfile::Previous();
-    }
-    bool Clear() override {
-        held_.clear();
-        clearHeld_ = true;
-        return Link().InBurst() ? true : Flush(false);
-    }
-    bool Append(const std::string& path) override {
-        if (path.find_first_of("\r\n") != std::string::npos) return false;
-        held_.append(AbsolutePath(path));
-        return Link().InBurst() ? true : Flush(false);
-    }
-    void EndBurst() override { Flush(false); }
+    using HeldBackProfile::HeldBackProfile;
 
     // cmus-remote takes a millisecond, 2,000 adds some 100 ms; one that takes longer goes on
     // unwaited-for (remotecommand.h).
     static constexpr int kRemoteTimeoutMs = 1000;
     static constexpr qsizetype kMostArgumentBytes = 256 * 1024;
 
+protected:
+    bool Takes(const std::string& path) override { return path.find_first_of("\r\n") == std::string::npos; }
+    bool HandOver(bool clear, const QStringList& files, bool play) override;
+
 private:
-    bool Flush(bool play);
     bool Run(const QStringList& commands);
     QStringList ServerOptions();
     QString Remote();
 
-    bool clearHeld_ = false;
-    QStringList held_;
     QString remote_;
 };
 
@@ -111,10 +83,7 @@ bool Cmus::Run(const QStringList& commands) {
     return Link().Run(remote, ServerOptions() + QStringList{QStringLiteral("-C")} + commands, kRemoteTimeoutMs);
 }
 
-bool Cmus::Flush(bool play) {
-    const bool clear = std::exchange(clearHeld_, false);
-    const QStringList files = std::exchange(held_, {});
-    if (!clear && files.isEmpty()) return play ? MprisProfile::Play() : true;
+bool Cmus::HandOver(bool clear, const QStringList& files, bool play) {
     const bool playFirst = play && clear && !files.isEmpty();
     QStringList commands;
     if (clear) commands.append(QStringLiteral("clear -q"));

@@ -13,7 +13,7 @@
 namespace tavrel {
 
 HandOverProfile::HandOverProfile(PlayerLink link, QString program)
-    : MprisProfile(std::move(link)), program_(std::move(program)) {}
+    : HeldBackProfile(std::move(link)), program_(std::move(program)) {}
 
 QString HandOverProfile::EmptyPlaylist() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -50,16 +50,13 @@ bool HandOverProfile::Run(const QStringList& arguments) {
     return Link().Run(program, arguments, kHandOverTimeoutMs);
 }
 
-bool HandOverProfile::Flush(bool play) {
-    const bool clear = std::exchange(clearHeld_, false);
-    QStringList files = std::exchange(held_, {});
+bool HandOverProfile::HandOver(bool clear, const QStringList& files, bool play) {
     if (clear && files.isEmpty()) {
         const QString empty = EmptyPlaylist();
         // Nothing is left to play after it, so a play that follows has nothing to do.
         return Run(empty.isEmpty() ? QStringList{QStringLiteral("--stop")}
                                    : QStringList{QStringLiteral("--stop"), QStringLiteral("--load"), empty});
     }
-    if (files.isEmpty()) return play ? Until("Play", QStringLiteral("Stopped")) : true;
     bool handed = true;
     bool first = true;
     qsizetype next = 0;
@@ -85,20 +82,6 @@ bool HandOverProfile::Flush(bool play) {
     return handed;
 }
 
-bool HandOverProfile::Append(const std::string& path) {
-    held_.append(AbsolutePath(path));
-    return Link().InBurst() ? true : Flush(false);
-}
-
-bool HandOverProfile::Clear() {
-    // Files held before a clear would be cleared with the rest.
-    held_.clear();
-    clearHeld_ = true;
-    return Link().InBurst() ? true : Flush(false);
-}
-
-bool HandOverProfile::Play() { return Flush(true); }
-
 bool HandOverProfile::Until(const char* method, const QString& from) {
     const bool play = method == std::string_view("Play");
     if (Status() != from) return play ? Answered(Link().Send(PlayerMethod(method))) : true;
@@ -120,28 +103,11 @@ bool HandOverProfile::Until(const char* method, const QString& from) {
 }
 
 bool HandOverProfile::Pause() {
-    Flush(false);
+    Hand(false);
     const QString now = Status();
     if (now == QLatin1String("Playing")) return Until("Pause", now);
     if (now == QLatin1String("Paused")) return Until("Play", now);
     return MprisProfile::Pause();  // stopped, or a player that does not say
 }
-
-bool HandOverProfile::Stop() {
-    Flush(false);
-    return MprisProfile::Stop();
-}
-
-bool HandOverProfile::Next() {
-    Flush(false);
-    return MprisProfile::Next();
-}
-
-bool HandOverProfile::Previous() {
-    Flush(false);
-    return MprisProfile::Previous();
-}
-
-void HandOverProfile::EndBurst() { Flush(false); }
 
 }  // namespace tavrel

@@ -27,23 +27,16 @@
 #include <QStringList>
 #include <string>
 
-#include "player/linux/mprisprofile.h"
+#include "player/linux/heldbackprofile.h"
 
 namespace tavrel {
 
-class HandOverProfile : public MprisProfile {
+class HandOverProfile : public HeldBackProfile {
 public:
     // `program` is the program's name, used when the player's executable cannot be read.
     HandOverProfile(PlayerLink link, QString program);
 
-    bool Play() override;
     bool Pause() override;
-    bool Stop() override;
-    bool Next() override;
-    bool Previous() override;
-    bool Clear() override;
-    bool Append(const std::string& path) override;
-    void EndBurst() override;
 
     // How long the window waits for one hand-over: starting the program and its handing the
     // request over take 30-130 ms, 2,000 files 50-400 ms. One that takes longer goes on
@@ -51,12 +44,14 @@ public:
     static constexpr int kHandOverTimeoutMs = 1000;
     static constexpr qsizetype kMostArgumentBytes = 256 * 1024;
 
-    // The empty playlist file that a clear loads, made when missing: "" when it cannot be.
+    // The empty playlist file that a clear loads, made afresh: "" when it cannot be.
     static QString EmptyPlaylist();
 
+protected:
+    bool HandOver(bool clear, const QStringList& files, bool play) override;
+    bool PlayHeldNothing() override { return Until("Play", QStringLiteral("Stopped")); }
+
 private:
-    // Hands over what the burst holds (a clear, files), playing the first file when `play`.
-    bool Flush(bool play);
     // Sends Player.`method` until the player no longer says `from` (see above).
     bool Until(const char* method, const QString& from);
     bool Run(const QStringList& arguments);
@@ -64,8 +59,6 @@ private:
 
     QString program_;
     QString executable_;
-    bool clearHeld_ = false;
-    QStringList held_;
 };
 
 }  // namespace tavrel

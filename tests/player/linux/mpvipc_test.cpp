@@ -19,6 +19,38 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// A listening socket of the test's own, standing in for mpv's.
+class Listener {
+public:
+    Listener() {
+        path_ = QFile::encodeName(folder_.filePath(QStringLiteral("mpv.sock")));
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path_.constData(), static_cast<std::size_t>(path_.size()));
+        listening_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0;
+    }
+    ~Listener() {
+        if (peer_ >= 0) ::close(peer_);
+        ::close(fd_);
+    }
+    bool Listening() const { return listening_; }
+    QString Name() const { return QFile::decodeName(path_); }
+    // The connection last made to it; the one before is closed.
+    int Accept() {
+        if (peer_ >= 0) ::close(peer_);
+        return peer_ = ::accept(fd_, nullptr, nullptr);
+    }
+    bool Write(const char* text) const { return ::write(peer_, text, std::strlen(text)) == ssize_t(std::strlen(text)); }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray path_;
+    int fd_ = -1;
+    int peer_ = -1;
+    bool listening_ = false;
+};
+
 TEST(MpvSocketPath, FromTheCommandLineThenItsConfiguration) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -68,25 +100,16 @@ TEST(MpvString, EveryByteArrivesAndNoneEndsTheRequest) {
 
 // The socket is taken only when the process at its other end is the one the bus named.
 TEST(MpvIpc, TakesOnlyTheNamedProcessSocket) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("mpv.sock")));
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    const QString name = QFile::decodeName(path);
+    Listener mpv;
+    ASSERT_TRUE(mpv.Listening());
     MpvIpc other;
-    EXPECT_FALSE(other.Connect(name, getpid() + 1));
+    EXPECT_FALSE(other.Connect(mpv.Name(), getpid() + 1));
     EXPECT_FALSE(other.Connected());
-    ::close(::accept(listener, nullptr, nullptr));
+    mpv.Accept();
     MpvIpc own;
-    ASSERT_TRUE(own.Connect(name, getpid()));
-    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_TRUE(own.Connect(mpv.Name(), getpid()));
+    const int peer = mpv.Accept();
     ASSERT_GE(peer, 0);
-    const auto write = [&](const char* text) { ASSERT_EQ(::write(peer, text, std::strlen(text)), ssize_t(std::strlen(text))); };
 
     // An answer that never comes costs one time-out; the next request goes nowhere until it has come.
     EXPECT_FALSE(own.Request("[\"get_property\",\"pause\"]", 50).has_value());
@@ -95,51 +118,38 @@ TEST(MpvIpc, TakesOnlyTheNamedProcessSocket) {
     ASSERT_GT(::read(peer, got, sizeof got - 1), 0);
     EXPECT_STREQ(got, "{\"command\":[\"get_property\",\"pause\"],\"request_id\":1}\n");
     // The late answer, an event, an answer whose id is of the wrong type, then the right one.
-    write("{\"request_id\":1,\"error\":\"success\",\"data\":true}\n{\"event\":\"idle\"}\n");
-    write("{\"request_id\":\"2\",\"error\":\"success\",\"data\":1}\n");
-    write("{\"request_id\":2,\"error\":\"success\",\"data\":false}\n");
+    ASSERT_TRUE(mpv.Write("{\"request_id\":1,\"error\":\"success\",\"data\":true}\n{\"event\":\"idle\"}\n"));
+    ASSERT_TRUE(mpv.Write("{\"request_id\":\"2\",\"error\":\"success\",\"data\":1}\n"));
+    ASSERT_TRUE(mpv.Write("{\"request_id\":2,\"error\":\"success\",\"data\":false}\n"));
+    QThread::msleep(100);
     const std::optional<QJsonValue> answer = own.Request("[\"get_property\",\"pause\"]", 1000);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, QJsonValue(false));
-    ::close(peer);
-    ::close(listener);
 }
 
 // Posted requests' answers taken in while later ones go out: the drain that follows finds them
 // answered, and the connection goes on answering.
 TEST(MpvIpc, PostsAnsweredBeforeTheDrain) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("mpv.sock")));
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    Listener mpv;
+    ASSERT_TRUE(mpv.Listening());
     MpvIpc ipc;
-    ASSERT_TRUE(ipc.Connect(QFile::decodeName(path), getpid()));
-    const int peer = ::accept(listener, nullptr, nullptr);
-    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(ipc.Connect(mpv.Name(), getpid()));
+    ASSERT_GE(mpv.Accept(), 0);
     ASSERT_TRUE(ipc.Post("[\"loadfile\",\"/m/1.mp3\",\"append\"]", 100));
     ASSERT_TRUE(ipc.Post("[\"loadfile\",\"/m/2.mp3\",\"append\"]", 100));
-    const char answers[] = "{\"request_id\":1,\"error\":\"success\",\"data\":null}\n"
-                           "{\"request_id\":2,\"error\":\"success\",\"data\":null}\n"
-                           "{\"request_id\":3,\"error\":\"success\",\"data\":null}\n";
-    ASSERT_EQ(::write(peer, answers, sizeof answers - 1), ssize_t(sizeof answers - 1));
+    ASSERT_TRUE(mpv.Write("{\"request_id\":1,\"error\":\"success\",\"data\":null}\n"
+                          "{\"request_id\":2,\"error\":\"success\",\"data\":null}\n"
+                          "{\"request_id\":3,\"error\":\"success\",\"data\":null}\n"));
     QThread::msleep(50);
     ASSERT_TRUE(ipc.Post("[\"loadfile\",\"/m/3.mp3\",\"append\"]", 100));  // takes all three in
     QElapsedTimer drained;
     drained.start();
     EXPECT_TRUE(ipc.Drain(100));
     EXPECT_LT(drained.elapsed(), 50);
-    const char next[] = "{\"request_id\":4,\"error\":\"success\",\"data\":true}\n";
-    ASSERT_EQ(::write(peer, next, sizeof next - 1), ssize_t(sizeof next - 1));
+    ASSERT_TRUE(mpv.Write("{\"request_id\":4,\"error\":\"success\",\"data\":true}\n"));
     const std::optional<QJsonValue> answer = ipc.Request("[\"get_property\",\"pause\"]", 1000);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, QJsonValue(true));
-    ::close(peer);
-    ::close(listener);
 }
 
 }  // namespace
