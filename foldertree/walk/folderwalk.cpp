@@ -150,28 +150,42 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
         queue.erase(queue.begin());
         Folder& folder = folders[next.key];
         folder.stage = Folder::Stage::Running;
-        return [self = shared_from_this(), key = next.key, path = folder.path] {
+        return [self = shared_from_this(), key = next.key, path = folder.path, walkPath = folder.walkPath,
+                order = next.order] {
             State& s = *self;
             std::vector<SubFolder> found = ReadSubFolders(path);
-            std::unique_lock<std::mutex> lock(s.pool->Mutex());
-            if (s.ended) return;
-            // Copies: filing new folders may move the map's entries.
-            const std::vector<FolderId> donePath = s.folders[key].walkPath;
-            const std::vector<std::uint32_t> doneOrder = s.folders[key].queued.order;
-            // Going ahead of the walk: the sub-folders it may enter, each once.
-            std::size_t queuedNow = 0;
+            // Going ahead of the walk: the sub-folders it may enter, made ready outside the lock,
+            // which the walk takes for every folder.
+            struct Next {
+                std::string key;
+                std::string path;
+                std::optional<FolderId> id;
+                std::vector<FolderId> walkPath;
+                Queued queued;
+            };
+            std::vector<Next> ahead;
+            ahead.reserve(found.size());
             for (std::size_t i = 0; i < found.size(); ++i) {
                 const SubFolder& sub = found[i];
-                if (!WalkRule::MayEnter(sub, donePath)) continue;
-                if (sub.id && !s.claimed.insert(*sub.id).second) continue;
-                const std::string subKey = FolderKey(JoinFolderPath(path, sub.name), sub.id);
-                if (s.folders.count(subKey) != 0) continue;
-                std::vector<FolderId> walkPath = donePath;
-                if (sub.id) walkPath.push_back(*sub.id);
-                Queued queued;
-                queued.order = doneOrder;
-                queued.order.push_back(static_cast<std::uint32_t>(i));
-                s.Enqueue(subKey, JoinFolderPath(path, sub.name), std::move(walkPath), std::move(queued));
+                if (!WalkRule::MayEnter(sub, walkPath)) continue;
+                Next n;
+                n.path = JoinFolderPath(path, sub.name);
+                n.key = FolderKey(n.path, sub.id);
+                n.id = sub.id;
+                n.walkPath = walkPath;
+                if (sub.id) n.walkPath.push_back(*sub.id);
+                n.queued.order = order;
+                n.queued.order.push_back(static_cast<std::uint32_t>(i));
+                ahead.push_back(std::move(n));
+            }
+            std::unique_lock<std::mutex> lock(s.pool->Mutex());
+            if (s.ended) return;
+            std::size_t queuedNow = 0;
+            for (Next& n : ahead) {
+                // Each folder once, whichever way reached it first.
+                if (n.id && !s.claimed.insert(*n.id).second) continue;
+                if (s.folders.count(n.key) != 0) continue;
+                s.Enqueue(n.key, std::move(n.path), std::move(n.walkPath), std::move(n.queued));
                 ++queuedNow;
             }
             Folder& stored = s.folders[key];
@@ -183,8 +197,9 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
     }
 
     void Answered(std::unique_lock<std::mutex>& lock, const std::string& key) {
+        if (waitingFor != key) return;
         answered.notify_all();
-        if (!waiting || waitingFor != key) return;
+        if (!waiting) return;
         waiting = false;
         lock.unlock();
         if (waker) waker();

@@ -55,9 +55,11 @@ public:
     void RemoveLocked(const Source* source);
     // Under the lock: a source has `jobs` new jobs due (a thread that ends a job looks for the
     // next one itself, so a job that makes one more due need not wake another).
-    void NotifyLocked(std::size_t jobs = 2) {
-        if (jobs == 1) work_.notify_one();
-        else if (jobs > 1) work_.notify_all();
+    void NotifyLocked(std::size_t jobs = kThreads) {
+        // One thread for each job, not all of them: those woken for nothing would only queue up
+        // for the lock that the caller takes for each answer.
+        if (jobs >= kThreads) work_.notify_all();
+        else for (std::size_t i = 0; i < jobs; ++i) work_.notify_one();
     }
 
     // Jobs running now and sources attached: for tests that check nothing is left behind.
