@@ -196,4 +196,49 @@ TEST_F(ReadAheadWindowTest, TheWindowAnswersWhileTheStorageHangs) {
     }
 }
 
+// The refill meets a share whose folder reads hang: the window takes keys meanwhile, and the tree
+// is filled once the share answers.
+TEST_F(ReadAheadWindowTest, TheWindowAnswersWhileARefillWaitsForHangingStorage) {
+    if (!SlowFs::Available()) GTEST_SKIP() << "no FUSE here (/dev/fuse, or slowfs not built)";
+    TempFolder root;
+    const fs::path source = root.path() / "source";
+    for (int i = 0; i < 5; ++i) fs::create_directories(source / ("f" + std::to_string(i)) / "inner");
+    const fs::path tree = root.path() / "tree";
+    const fs::path marker = root.path() / "hang";
+    SlowFs share(source.string(), (tree / "Share").string(), {"--hang-folders-while", marker.string()});
+    ASSERT_TRUE(share.Mounted());
+    std::ofstream(SettingsFilePath(), std::ios::binary) << "[root]\r\ndirectory=" + tree.string() + "\r\n";
+    RecordingDialogHost boxes;
+    TfrmMain w;
+    ASSERT_EQ(w.LeftView->Items()->Count(), 1 + 5 * 2);
+    std::ofstream(marker.string()) << "hang";
+    std::atomic<bool> done{false};
+    std::thread release([&] {
+        for (int i = 0; i < 1500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::error_code ec;
+        fs::remove(marker, ec);
+    });
+    bool typedWhileHung = false;
+    QString typed;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (w.TreeRefreshing == 0 || typedWhileHung || !fs::exists(marker)) return;
+        w.txtDirectory->setFocus();
+        w.txtDirectory->end(false);
+        QTest::keyClicks(w.txtDirectory, QStringLiteral("/"));
+        typed = w.txtDirectory->text();
+        typedWhileHung = fs::exists(marker);
+        fs::remove(marker);
+    });
+    look.start(20);
+    w.cmdRefreshClick(nullptr);
+    look.stop();
+    done = true;
+    release.join();
+    EXPECT_TRUE(typedWhileHung);
+    EXPECT_EQ(typed, QString::fromStdString(tree.string() + "/"));
+    EXPECT_EQ(w.TreeRefreshing, 0);
+    EXPECT_EQ(w.LeftView->Items()->Count(), 1 + 5 * 2);
+}
+
 }  // namespace
