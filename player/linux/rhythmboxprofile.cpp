@@ -18,6 +18,7 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <utility>
 #include <vector>
@@ -86,6 +87,7 @@ public:
             return false;
         }
         pending_.push_back(QString::fromLatin1(url));
+        if (!known_.contains(pending_.back())) unknown_ = true;
         if (expected_ >= 0) ++expected_;
         return true;
     }
@@ -138,13 +140,16 @@ private:
     // Rhythmbox takes a file it knows into the queue at once, and one new to it only once it has
     // imported it, so files handed over together can join the queue out of their order. Once they
     // are all in (a second at most), those that went in unevenly are taken out and put in again,
-    // known now, in their order. A burst of files it knows all costs one question.
+    // known now, in their order. A burst of files handed to it before costs no question.
     void Settle() {
         if (pending_.empty()) return;
         std::vector<QString> added = std::move(pending_);
         pending_.clear();
         const int wanted = std::exchange(expected_, -1);
-        if (wanted < 0) return;
+        // Files handed to it before are in its library: they join the queue at once, in order.
+        if (!std::exchange(unknown_, false) || wanted < 0) return;
+        if (known_.size() + qsizetype(added.size()) > kMostKnown) known_.clear();
+        for (const QString& url : added) known_.insert(url);
         int length = QueueLength();
         if (length < 0 || length >= wanted) return;
         // A file already in the queue is not taken twice, and one Rhythmbox cannot read never
@@ -177,6 +182,11 @@ private:
     static constexpr int kStallMs = 200;
     std::vector<QString> pending_;  // the files handed over whose place in the queue is not settled
     bool emptied_ = false;          // the last command emptied the queue
+    // The files handed to it before, which its library holds; a burst of those only is not
+    // waited for.
+    static constexpr qsizetype kMostKnown = 100000;
+    QSet<QString> known_;
+    bool unknown_ = false;  // a file among those pending is new to it
     int expected_ = -1;             // the queue's length once they are in; -1 when unknown
 };
 
