@@ -104,13 +104,15 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         };
     }
 
-    // The caller may be waiting for what was just stored: wake it, outside the lock.
+    // The caller may be waiting for what was just stored: wake it.
     void Answered(std::unique_lock<std::mutex>& lock) {
         answered.notify_all();
         if (!waiting) return;
         waiting = false;
-        lock.unlock();
+        // Under the lock: once the listing or walk has ended (which takes it), no waker runs
+        // for it any more, so none reaches an application that is gone.
         if (waker) waker();
+        static_cast<void>(lock);
     }
 
     // Under the lock (or with no pool): the next step, taking the entry when it is there.

@@ -201,8 +201,10 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
         answered.notify_all();
         if (!waiting) return;
         waiting = false;
-        lock.unlock();
+        // Under the lock: once the listing or walk has ended (which takes it), no waker runs
+        // for it any more, so none reaches an application that is gone.
         if (waker) waker();
+        static_cast<void>(lock);
     }
 
     bool TryTakeLocked(const std::string& path, const std::optional<FolderId>& id,
