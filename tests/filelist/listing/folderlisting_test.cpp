@@ -177,8 +177,10 @@ TEST(FolderListing, AListingThatEndsLeavesNoReadAheadRunning) {
         ListedFile file;
         ASSERT_TRUE(listing.Next(file));
         EXPECT_EQ(pool.Sources(), 1u);
-        // Never more fetched than the read-ahead's reach.
-        ASSERT_TRUE(WaitFor([&] { return pool.Running() == 0 && listing.FetchedAhead() == FolderListing::kAhead; }));
+        // Never more fetched than the read-ahead's reach (the pool's threads, asleep once it was
+        // full, are woken again when it has run down to half: one taken entry wakes none).
+        ASSERT_TRUE(WaitFor([&] { return pool.Running() == 0 && listing.FetchedAhead() >= FolderListing::kAhead - 1; }));
+        EXPECT_LE(listing.FetchedAhead(), FolderListing::kAhead);
     }
     // Ended: the pool asks it for nothing more, and what ran has ended.
     EXPECT_EQ(pool.Sources(), 0u);
