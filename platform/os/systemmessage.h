@@ -9,6 +9,8 @@ namespace tavrel {
 // user can meet, so that an error box reads as one Japanese sentence pair whatever language the
 // system speaks; rarer ones in the system's own words. In the platform's file-name encoding.
 std::string SystemMessage(long code);
+// The same as the screen shows it, in UTF-8: the Japanese words as written on any code page.
+std::string ShownSystemMessage(long code);
 
 // The system's own words for an error code (the C library's; FormatMessage's on Windows, without
 // the line end), in the platform's file-name encoding; "Error N" where it has none. What

@@ -34,4 +34,6 @@ std::string SystemText(long code) {
     return text;
 }
 
+std::string ShownSystemMessage(long code) { return NativeToUtf8(SystemMessage(code)); }
+
 }  // namespace tavrel

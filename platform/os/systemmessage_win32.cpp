@@ -13,7 +13,7 @@ using namespace systemmessage_detail;
 
 namespace {
 
-std::string SystemMessage(DWORD code) {
+const char* KnownReason(DWORD code) {
     const char* known = nullptr;
     switch (code) {
     case ERROR_ACCESS_DENIED: known = kAccessDenied; break;
@@ -27,13 +27,22 @@ std::string SystemMessage(DWORD code) {
     case ERROR_FILENAME_EXCED_RANGE: known = kNameTooLong; break;
     default: break;
     }
-    if (known) return NativeText(known);
+    return known;
+}
+
+std::string SystemMessage(DWORD code) {
+    if (const char* known = KnownReason(code)) return NativeText(known);
     return SystemText(static_cast<long>(code));  // anything rarer in the system's own words
 }
 
 }  // namespace
 
 std::string SystemMessage(long code) { return SystemMessage(static_cast<DWORD>(code)); }
+
+std::string ShownSystemMessage(long code) {
+    if (const char* known = KnownReason(static_cast<DWORD>(code))) return known;
+    return NativeToUtf8(SystemMessage(code));
+}
 
 std::string SystemText(long code) {
     char* buffer = nullptr;

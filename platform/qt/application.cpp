@@ -16,6 +16,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/encoding.h"
 #include "platform/text/programtexts.h"
+#include "platform/text/shownmessage.h"
 #include "platform/text/text.h"
 
 namespace tavrel {
@@ -243,11 +244,16 @@ WindowSystemGuard::~WindowSystemGuard() {
     // system going away.
 }
 
-void ShowException(const std::string& message) {
-    std::string text = message;
-    const std::string_view last = AnsiLastChar(text);
+void ShowException(const std::string& message) { ShowException(DialogText(message)); }
+
+void ShowException(const DialogText& message) {
+    DialogText text = message;
+    const std::string_view last = AnsiLastChar(text.bytes);
     // A letter, a digit or a double-byte character ends a sentence that needs its full stop.
-    if (!last.empty() && (last.size() > 1 || static_cast<unsigned char>(last[0]) > '.')) text += '.';
+    if (!last.empty() && (last.size() > 1 || static_cast<unsigned char>(last[0]) > '.')) {
+        text.bytes += '.';
+        text.shown += '.';
+    }
     ShowMessageBox(text, TitleStorage(), kMbOk | kMbIconHand);
 }
 
@@ -255,7 +261,9 @@ void ShowCurrentException() {
     try {
         throw;
     } catch (const std::exception& e) {
-        ShowException(e.what());
+        DialogText message(e.what());
+        if (const auto* shown = dynamic_cast<const ShownMessage*>(&e)) message.shown = shown->ShownText();
+        ShowException(message);
     } catch (...) {
         ShowException(std::string());
     }

@@ -62,6 +62,8 @@ const std::string& ApplicationTitle();
 // Shows the standard error box: the message (with "." added when its last character sorts
 // after "."), the title as caption, the error icon and one OK button.
 void ShowException(const std::string& message);
+// The same for a message given with the form the screen shows (see ShownMessage).
+void ShowException(const DialogText& message);
 // Shows any exception that way: a standard exception's what(), anything else as an empty text.
 void ShowCurrentException();
 

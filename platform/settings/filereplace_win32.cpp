@@ -16,7 +16,8 @@ namespace {
 using Operation = EIniFileError::Operation;
 
 [[noreturn]] void ThrowError(Operation operation, const std::string& path, DWORD code) {
-    throw EIniFileError(operation, path, SystemMessage(static_cast<long>(code)), static_cast<long>(code));
+    throw EIniFileError(operation, path, SystemMessage(static_cast<long>(code)), static_cast<long>(code),
+                        ShownSystemMessage(static_cast<long>(code)));
 }
 
 // Reads from the handle's position to the end; false (GetLastError() tells why) on a failed read.

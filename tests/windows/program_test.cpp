@@ -511,7 +511,8 @@ TEST(ReadOnlyFolderTest, KeepsTheSettingsPerUserAndReadsThemBack) {
 // The program's own texts in every box it shows and in the shell's folder browser, on a Japanese
 // system and on a Western one (code page 1252), whose ANSI calls cannot spell them: the version
 // box, the missing folder's box, the reader's and the listing's boxes for a file that cannot be
-// read, each with the file's name as the system's ANSI calls give it. Driven from the keyboard.
+// read, each with the file's name as the system's ANSI calls give it, and the error box of a close
+// that cannot write the settings. Driven from the keyboard.
 TEST(ProgramTextsTest, EveryBoxAndThePickerShowTheProgramsTexts) {
     testing::TempFolder temp;
     std::wstring folder;
@@ -609,6 +610,22 @@ TEST(ProgramTextsTest, EveryBoxAndThePickerShowTheProgramsTexts) {
                                     L"\u3057\u307E\u3057\u305F");
     ASSERT_TRUE(closed(shown));
 
+    // A read-only tavrel.ini: the close reports that it cannot be made, in the platform's words,
+    // its path as the system's ANSI calls name it, and the window stays.
+    const std::wstring ini = folder + L"\\tavrel.ini";
+    ASSERT_TRUE(SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY));
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    shown = box();
+    ASSERT_NE(shown, nullptr) << "no box for the settings file";
+    EXPECT_EQ(CaptionOf(shown), kTitle);
+    char ansi[MAX_PATH * 2] = {};
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, ini.c_str(), -1, ansi, sizeof ansi, "?", nullptr);
+    copied(shown, kTitle, L"\u30D5\u30A1\u30A4\u30EB \"" + Widen(ansi) +
+                              L"\" \u3092\u4F5C\u6210\u3067\u304D\u307E\u305B\u3093\u3002"
+                              L"\u30A2\u30AF\u30BB\u30B9\u304C\u62D2\u5426\u3055\u308C\u307E\u3057\u305F\u3002.");
+    ASSERT_TRUE(closed(shown));
+    EXPECT_TRUE(IsWindowVisible(window));
+    ASSERT_TRUE(SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL));
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(program.WaitForEnd(), 0u);
 }
