@@ -45,7 +45,13 @@ protected:
         player_.start(program, {});
         if (!player_.waitForStarted(10000)) return false;
         const QDBusConnection bus = bus_.Connection();
-        return Eventually<bool>([&] { return bus.interface()->isServiceRegistered(name).value(); }, true);
+        // A first start makes the player's database and settings: on a busy machine that took
+        // Strawberry over eight seconds.
+        const bool registered = testing::WaitUntil(
+            [&] { return player_.state() != QProcess::Running || bus.interface()->isServiceRegistered(name).value(); },
+            30000);
+        EXPECT_EQ(player_.state(), QProcess::Running) << program.toStdString() << " ended: exit " << player_.exitCode();
+        return registered && player_.state() == QProcess::Running && bus.interface()->isServiceRegistered(name).value();
     }
 
     // Offscreen, and with a temporary folder of its own: the running instance is found through a
