@@ -15,6 +15,7 @@
 #include "player/dbus/fileurl.h"
 #include "player/dbus/peercalls.h"
 #include "player/linux/mprisplayers.h"
+#include "player/linux/playerchoice.h"
 #include "player/player.h"
 
 namespace tavrel {

@@ -1,13 +1,10 @@
-// The MPRIS players on the session bus (org.mpris.MediaPlayer2.*), and which one stands where
-// Winamp stands when no Winamp window exists.
+// Calls to the MPRIS players on the session bus (org.mpris.MediaPlayer2.*) and reading their
+// answers.
 #pragma once
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
-#include <string>
-
-#include "player/dbus/peercalls.h"
 
 namespace tavrel {
 
@@ -37,12 +34,5 @@ QString BusSignature(const QVariant& value);
 // The call that tells whether a player answers again: it reads its name, which a player answers
 // from its own main loop and which changes nothing.
 QDBusMessage MprisProbe(const QString& player);
-
-// The unique connection name of the player to use, or an empty text when none runs.
-// `wanted` is the [player] mpris= setting: empty to choose (the one that is playing, else paused,
-// else the first by bus name), or the name of the one to use, given with or without
-// "org.mpris.MediaPlayer2." (a player that adds ".instanceN" to its name is found by the name
-// before it). When the named player does not run, there is none.
-QString ChooseMprisPlayer(const QDBusConnection& bus, PeerCalls& calls, const std::string& wanted);
 
 }  // namespace tavrel
