@@ -29,8 +29,8 @@
 
 #include "player/dbus/busname.h"
 #include "player/linux/dbusmessenger.h"
-#include "player/linux/mpvipc.h"
-#include "player/linux/playerprofile.h"
+#include "player/linux/profilebase/playerprofile.h"
+#include "player/linux/profiles/mpvipc.h"
 #include "player/player.h"
 #include "tests/support/privatebus.h"
 #include "tests/support/waituntil.h"

@@ -14,8 +14,8 @@
 #include "player/dbus/busname.h"
 #include "player/dbus/fileurl.h"
 #include "player/dbus/peercalls.h"
-#include "player/linux/mprisplayers.h"
 #include "player/linux/playerchoice.h"
+#include "player/linux/profilebase/mprisplayers.h"
 #include "player/player.h"
 
 namespace tavrel {

@@ -1,7 +1,7 @@
 #include "player/linux/mpristranslator.h"
 
-#include "player/linux/mprisprofile.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/mprisprofile.h"
+#include "player/linux/profiles/profiles.h"
 #include "player/player.h"
 
 namespace tavrel {

@@ -19,9 +19,9 @@
 #include <string_view>
 
 #include "player/dbus/peercalls.h"
-#include "player/linux/playerprofile.h"
-#include "player/linux/remotecommand.h"
-#include "player/linux/tracklistwatch.h"
+#include "player/linux/profilebase/playerprofile.h"
+#include "player/linux/profilebase/remotecommand.h"
+#include "player/linux/profilebase/tracklistwatch.h"
 
 namespace tavrel {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "player/dbus/busdaemon.h"
-#include "player/linux/mprisplayers.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/mprisplayers.h"
+#include "player/linux/profiles/profiles.h"
 
 namespace tavrel {
 

@@ -33,7 +33,11 @@ class LayersTest(unittest.TestCase):
              'platform/text may not use mainwindow ("mainwindow/tavrelfrm.h")'),
             # a folder inside another one's include root, which the compiler lets through
             ("player/player.cpp", '#include "player/linux/dbusmessenger.h"', "player may not use player/linux"),
-            ("player/dbus/busname.cpp", '#include "player/linux/mprisplayers.h"', "player/dbus may not use player/linux"),
+            ("player/dbus/busname.cpp", '#include "player/linux/profilebase/mprisplayers.h"',
+             "player/dbus may not use player/linux/profilebase"),
+            # the calls every profile is written with, reaching up to the list of profiles
+            ("player/linux/profilebase/mprisplayers.cpp", '#include "player/linux/profiles/profiles.h"',
+             "player/linux/profilebase may not use player/linux/profiles"),
             ("platform/qtdialogs/dialoghost.cpp", '#include "platform/settings/settingsfile.h"',
              "platform/qtdialogs may not use platform/settings"),
             ("platform/settings/memini.cpp", "#include <QString>", "platform/settings is toolkit-free, but includes <QString>"),

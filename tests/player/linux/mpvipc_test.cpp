@@ -12,7 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "player/linux/mpvipc.h"
+#include "player/linux/profiles/mpvipc.h"
 
 namespace tavrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include "player/linux/remotecommand.h"
+#include "player/linux/profilebase/remotecommand.h"
 #include "tests/support/waituntil.h"
 
 namespace tavrel {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/linux/playerprofile.h"
+#include "player/linux/profilebase/playerprofile.h"
 
 namespace tavrel {
 

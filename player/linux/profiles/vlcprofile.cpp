@@ -3,8 +3,8 @@
 // in Tracks only what it last started playing from, and announces only some adds) the plain MPRIS
 // profile already waits for and works around (mprisprofile.h, tracklistwatch.h): VLC is where
 // those ways were learnt.
-#include "player/linux/mprisprofile.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/mprisprofile.h"
+#include "player/linux/profiles/profiles.h"
 
 namespace tavrel {
 

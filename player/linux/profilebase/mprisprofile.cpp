@@ -1,4 +1,4 @@
-#include "player/linux/mprisprofile.h"
+#include "player/linux/profilebase/mprisprofile.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -6,8 +6,8 @@
 #include <QThread>
 
 #include "player/dbus/fileurl.h"
-#include "player/linux/mprisplayers.h"
-#include "player/linux/tracklistwatch.h"
+#include "player/linux/profilebase/mprisplayers.h"
+#include "player/linux/profilebase/tracklistwatch.h"
 
 namespace tavrel {
 

@@ -23,10 +23,10 @@
 #include <optional>
 
 #include "player/dbus/fileurl.h"
-#include "player/linux/mprisplayers.h"
-#include "player/linux/mprisprofile.h"
-#include "player/linux/mpvipc.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/mprisplayers.h"
+#include "player/linux/profilebase/mprisprofile.h"
+#include "player/linux/profiles/mpvipc.h"
+#include "player/linux/profiles/profiles.h"
 
 namespace tavrel {
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "player/dbus/fileurl.h"
-#include "player/linux/mprisprofile.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/mprisprofile.h"
+#include "player/linux/profiles/profiles.h"
 
 namespace tavrel {
 

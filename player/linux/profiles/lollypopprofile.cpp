@@ -16,8 +16,8 @@
 #include <QStringList>
 
 #include "player/dbus/fileurl.h"
-#include "player/linux/mprisprofile.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/mprisprofile.h"
+#include "player/linux/profiles/profiles.h"
 
 namespace tavrel {
 

@@ -27,7 +27,7 @@
 #include <QStringList>
 #include <string>
 
-#include "player/linux/heldbackprofile.h"
+#include "player/linux/profilebase/heldbackprofile.h"
 
 namespace tavrel {
 

@@ -1,4 +1,4 @@
-#include "player/linux/tracklistwatch.h"
+#include "player/linux/profilebase/tracklistwatch.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "player/linux/mprisplayers.h"
+#include "player/linux/profilebase/mprisplayers.h"
 
 namespace tavrel {
 

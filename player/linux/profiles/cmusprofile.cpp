@@ -17,8 +17,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "player/linux/heldbackprofile.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/heldbackprofile.h"
+#include "player/linux/profiles/profiles.h"
 
 namespace tavrel {
 

@@ -1,4 +1,4 @@
-#include "player/linux/remotecommand.h"
+#include "player/linux/profilebase/remotecommand.h"
 
 #include <QStandardPaths>
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "player/linux/playerprofile.h"
+#include "player/linux/profilebase/playerprofile.h"
 
 #include <QDir>
 #include <QFile>
 
-#include "player/linux/mprisplayers.h"
-#include "player/linux/remotecommand.h"
+#include "player/linux/profilebase/mprisplayers.h"
+#include "player/linux/profilebase/remotecommand.h"
 
 namespace tavrel {
 

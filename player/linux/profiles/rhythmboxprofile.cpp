@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "player/dbus/fileurl.h"
-#include "player/linux/mprisplayers.h"
-#include "player/linux/mprisprofile.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/mprisplayers.h"
+#include "player/linux/profilebase/mprisprofile.h"
+#include "player/linux/profiles/profiles.h"
 
 namespace tavrel {
 

@@ -1,6 +1,6 @@
-#include "player/linux/handoverprofile.h"
+#include "player/linux/profilebase/handoverprofile.h"
 
-#include "player/linux/mprisplayers.h"
+#include "player/linux/profilebase/mprisplayers.h"
 
 #include <QFile>
 #include <QFileInfo>

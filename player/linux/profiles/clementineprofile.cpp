@@ -2,8 +2,8 @@
 // for the transport commands and the state. Files handed to a stopped Clementine start playing
 // when its own setting says so (Behaviour, "when adding from the menu": by default "if
 // stopped"); that is the user's choice, kept.
-#include "player/linux/handoverprofile.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/handoverprofile.h"
+#include "player/linux/profiles/profiles.h"
 
 namespace tavrel {
 

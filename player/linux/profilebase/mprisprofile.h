@@ -25,7 +25,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "player/linux/playerprofile.h"
+#include "player/linux/profilebase/playerprofile.h"
 
 namespace tavrel {
 

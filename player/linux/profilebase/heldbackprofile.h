@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <string>
 
-#include "player/linux/mprisprofile.h"
+#include "player/linux/profilebase/mprisprofile.h"
 
 namespace tavrel {
 

@@ -1,18 +1,18 @@
-#include "player/linux/profiles.h"
+#include "player/linux/profiles/profiles.h"
 
 #include "player/dbus/busdaemon.h"
-#include "player/linux/mprisplayers.h"
+#include "player/linux/profilebase/mprisplayers.h"
 
 namespace tavrel {
 
 #define TAVREL_PLAYER_PROFILE(F) const PlayerProfileEntry& F();
-#include "player/linux/profilelist.h"
+#include "player/linux/profiles/profilelist.h"
 #undef TAVREL_PLAYER_PROFILE
 
 const std::vector<const PlayerProfileEntry*>& PlayerProfiles() {
     static const std::vector<const PlayerProfileEntry*> profiles = {
 #define TAVREL_PLAYER_PROFILE(F) &F(),
-#include "player/linux/profilelist.h"
+#include "player/linux/profiles/profilelist.h"
 #undef TAVREL_PLAYER_PROFILE
     };
     return profiles;

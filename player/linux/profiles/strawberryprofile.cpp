@@ -1,7 +1,7 @@
 // Strawberry 1.0: its command line's remote options for the playlist (handoverprofile.h), MPRIS
 // for the transport commands and the state.
-#include "player/linux/handoverprofile.h"
-#include "player/linux/profiles.h"
+#include "player/linux/profilebase/handoverprofile.h"
+#include "player/linux/profiles/profiles.h"
 
 namespace tavrel {
 

@@ -1,4 +1,4 @@
-#include "player/linux/mprisplayers.h"
+#include "player/linux/profilebase/mprisplayers.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>

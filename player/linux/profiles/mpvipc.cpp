@@ -1,4 +1,4 @@
-#include "player/linux/mpvipc.h"
+#include "player/linux/profiles/mpvipc.h"
 
 #include <QDir>
 #include <QFile>
