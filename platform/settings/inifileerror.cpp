@@ -9,7 +9,7 @@
 namespace tavrel {
 
 EIniFileError::EIniFileError(Operation operation, std::string fileName, std::string reason, long code,
-                             std::string shownReason)
+                             const std::string& shownReason)
     // The platform's own wording for a file it cannot open or create, the system's reason after it.
     : std::runtime_error(NativeText(texts::kFileQuoteOpen) + fileName +
                          NativeText(operation == Operation::Open ? texts::kCannotOpenFile : texts::kCannotCreateFile) +

@@ -19,7 +19,7 @@ public:
     enum class Operation { Open, Create };
     // `shownReason`: the reason as the screen shows it (UTF-8); empty for `reason` as it decodes.
     EIniFileError(Operation operation, std::string fileName, std::string reason, long code,
-                  std::string shownReason = std::string());
+                  const std::string& shownReason = std::string());
     // The settings file's path as the store was given it (also when a temporary file beside it,
     // or the file a link points to, is what failed).
     const std::string& FileName() const { return fileName_; }
