@@ -9,9 +9,11 @@
 
 #include <QDBusArgument>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
+#include <iostream>
 
 #include "mainwindow/tavrelfrm.h"
 #include "tests/player/linux/playercases.h"
@@ -39,19 +41,28 @@ protected:
 
     bool StartPlayerIn(const QString& program, const QString& name) {
         QDir().mkpath(playerHome_ + QStringLiteral("/tmp"));
-        player_.setProcessEnvironment(WithOffscreen());
-        player_.setStandardOutputFile(QProcess::nullDevice());
-        player_.setStandardErrorFile(QProcess::nullDevice());
-        player_.start(program, {});
-        if (!player_.waitForStarted(10000)) return false;
+        const QString errors = playerHome_ + QStringLiteral("/player-errors.txt");
         const QDBusConnection bus = bus_.Connection();
-        // A first start makes the player's database and settings: on a busy machine that took
-        // Strawberry over eight seconds.
-        const bool registered = testing::WaitUntil(
-            [&] { return player_.state() != QProcess::Running || bus.interface()->isServiceRegistered(name).value(); },
-            30000);
-        EXPECT_EQ(player_.state(), QProcess::Running) << program.toStdString() << " ended: exit " << player_.exitCode();
-        return registered && player_.state() == QProcess::Running && bus.interface()->isServiceRegistered(name).value();
+        // Now and then a Strawberry started right after another has ended leaves at once, as if
+        // it had handed over to a running one; started again, it stays. Three starts at most.
+        for (int start = 0; start < 3; ++start) {
+            player_.setProcessEnvironment(WithOffscreen());
+            player_.setStandardOutputFile(QProcess::nullDevice());
+            player_.setStandardErrorFile(errors);
+            player_.start(program, {});
+            if (!player_.waitForStarted(10000)) return false;
+            // A first start makes the player's database and settings: on a busy machine that
+            // took Strawberry over eight seconds.
+            testing::WaitUntil(
+                [&] { return player_.state() != QProcess::Running || bus.interface()->isServiceRegistered(name).value(); },
+                30000);
+            if (player_.state() == QProcess::Running) return bus.interface()->isServiceRegistered(name).value();
+            QFile log(errors);
+            const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(2000) : QByteArray();
+            std::cerr << program.toStdString() << " ended at its start (exit " << player_.exitCode()
+                      << "); it said:\n" << said.toStdString() << "\n";
+        }
+        return false;
     }
 
     // Offscreen, and with a temporary folder of its own: the running instance is found through a
