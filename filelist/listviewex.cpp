@@ -6,6 +6,7 @@
 
 #include "platform/qt/application.h"
 #include "platform/qt/widgettext.h"
+#include "platform/qtaccess/accessibleviews.h"
 #include "platform/text/encoding.h"
 #include "platform/text/programtexts.h"
 
@@ -58,7 +59,7 @@ std::int32_t StrToInt(const QString& text) {
     return static_cast<std::int32_t>(value);
 }
 
-TListViewEx::TListViewEx(QWidget* owner) : TListView(owner) {}
+TListViewEx::TListViewEx(QWidget* owner) : TListView(WithAccessibleViews(owner)) {}
 
 TListViewEx::~TListViewEx() = default;
 

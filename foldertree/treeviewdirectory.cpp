@@ -11,6 +11,7 @@
 #include "platform/os/foldersearch.h"
 #include "platform/qt/application.h"
 #include "platform/qt/widgettext.h"
+#include "platform/qtaccess/accessibleviews.h"
 #include "platform/text/encoding.h"
 
 namespace tavrel {
@@ -35,7 +36,7 @@ struct TTreeViewDirectory::Walk {
     std::optional<WalkRule> rule;
 };
 
-TTreeViewDirectory::TTreeViewDirectory(QWidget* owner) : TTreeView(owner) {
+TTreeViewDirectory::TTreeViewDirectory(QWidget* owner) : TTreeView(WithAccessibleViews(owner)) {
     _SetDirectoryName(std::string());
     _SetIndexImage(0);
     _SetIndexSelected(0);

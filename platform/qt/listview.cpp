@@ -9,8 +9,8 @@
 #include <numeric>
 #include <string>
 
-#include "platform/qt/accessibleviews.h"
 #include "platform/qt/application.h"
+#include "platform/qt/viewfocus.h"
 #include "platform/qtlook/columnheader.h"
 #include "platform/qtlook/hideselection.h"
 #include "platform/text/encoding.h"
@@ -206,7 +206,6 @@ Qt::ItemFlags TListItems::flags(const QModelIndex& index) const {
 
 TListView::TListView(QWidget* owner)
     : QTreeView(owner), columns_(std::make_unique<TListColumns>(this)), items_(new TListItems(this, columns_.get())) {
-    InstallAccessibleViews();
     setHeader(new ColumnHeader(this));
     setModel(items_);
     items_->SetSelection(selectionModel());
@@ -279,7 +278,7 @@ void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TListView::focusInEvent(QFocusEvent* event) {
     QTreeView::focusInEvent(event);
-    TellFocusedCellSoon(this);
+    ViewTookFocus(this);
 }
 
 void TListView::keyPressEvent(QKeyEvent* event) {

@@ -15,8 +15,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
-#include "platform/qt/accessibleviews.h"
 #include "platform/qt/application.h"
+#include "platform/qt/viewfocus.h"
 #include "platform/qt/widgettext.h"
 #include "platform/qtlook/contrast.h"
 #include "platform/qtlook/hideselection.h"
@@ -348,7 +348,6 @@ Qt::ItemFlags TTreeNodes::flags(const QModelIndex& index) const {
 // ---- TTreeView
 
 TTreeView::TTreeView(QWidget* owner) : QTreeView(owner), items_(new TTreeNodes(this)) {
-    InstallAccessibleViews();
     setModel(items_);
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -403,7 +402,7 @@ QItemSelectionModel::SelectionFlags TTreeView::selectionCommand(const QModelInde
 
 void TTreeView::focusInEvent(QFocusEvent* event) {
     QTreeView::focusInEvent(event);
-    TellFocusedCellSoon(this);
+    ViewTookFocus(this);
     // A menu closing gives the focus back; that is no new focus.
     if (event->reason() == Qt::PopupFocusReason || selected_) return;
     if (TTreeNode* first = FirstVisibleNode()) SetSelected(first);

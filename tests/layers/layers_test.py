@@ -68,10 +68,10 @@ class LayersTest(unittest.TestCase):
             readme = os.path.join(tree, "README.md")
             with open(readme, encoding="utf-8") as f:
                 text = f.read()
-            row = "| `filelist` | `tavrel_filelist` | `platform/qt` |"
+            row = "| `filelist` | `tavrel_filelist` | `platform/qtaccess` |"
             self.assertIn(row, text)
             with open(readme, "w", encoding="utf-8") as f:
-                f.write(text.replace(row, "| `filelist` | `tavrel_filelist` | `platform/qt`, `tag` |"))
+                f.write(text.replace(row, "| `filelist` | `tavrel_filelist` | `platform/qtaccess`, `tag` |"))
             self.assertEqual(check_layers.check(tree), ["README.md: the row of filelist differs from CONTRIBUTING.md's"])
 
 

@@ -14,12 +14,18 @@
 #pragma once
 
 class QAbstractItemView;
+class QWidget;
 
 namespace tavrel {
 
-// Installs the accessibility factory for the views and the splitter handles; once per program,
-// from their constructors, so it is in place before anyone asks.
+// Installs the accessibility factory for the views and the splitter handles, and the views' focus
+// hook (viewfocus.h); once per program, from the components' constructors, so it is in place
+// before anyone asks.
 void InstallAccessibleViews();
+
+// `owner`, once InstallAccessibleViews has run: what a component's constructor hands its base view,
+// so that the factory is in place before the base view is built, as when the view installed it.
+QWidget* WithAccessibleViews(QWidget* owner);
 
 // Called as a view takes the focus: once the focus has settled, a screen reader is told which of
 // its cells has it, as the platform's views tell; Qt tells only the view.

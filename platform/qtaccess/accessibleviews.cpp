@@ -1,4 +1,4 @@
-#include "platform/qt/accessibleviews.h"
+#include "platform/qtaccess/accessibleviews.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -15,10 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/text/programtexts.h"
 #include "platform/qt/listview.h"
-#include "platform/qtlook/splitter.h"
 #include "platform/qt/treeview.h"
+#include "platform/qt/viewfocus.h"
+#include "platform/qtlook/splitter.h"
+#include "platform/text/programtexts.h"
 
 namespace tavrel {
 
@@ -687,6 +688,12 @@ void InstallAccessibleViews() {
     if (installed) return;
     installed = true;
     QAccessible::installFactory(Factory);
+    SetViewFocusHook(TellFocusedCellSoon);
+}
+
+QWidget* WithAccessibleViews(QWidget* owner) {
+    InstallAccessibleViews();
+    return owner;
 }
 
 }  // namespace tavrel
