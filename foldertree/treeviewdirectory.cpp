@@ -92,10 +92,11 @@ TTreeViewDirectory::Walk TTreeViewDirectory::StartWalk(const std::string& root) 
     return walk;
 }
 
-bool TTreeViewDirectory::Overtaken(const Walk& walk) const {
+bool TTreeViewDirectory::Overtaken(const Walk& walk) {
     // A newer refresh (or anyone) cleared the nodes, or the tree itself was destroyed: the parents
-    // this walk holds are gone. Once the application is to end, nobody will see the rest.
-    return !walk.tree || Items()->ClearCount() != walk.clearCount || Terminated();
+    // this walk holds are gone. Once the application is to end, nobody will see the rest. Asked
+    // through the walk's own pointer, never through a tree that may be gone.
+    return !walk.tree || walk.tree->Items()->ClearCount() != walk.clearCount || Terminated();
 }
 
 bool TTreeViewDirectory::StartRule(Walk& walk) {

@@ -79,7 +79,7 @@ private:
     bool StartRule(Walk& walk);
     // False when the walk must stop: the nodes were cleared or the tree is gone.
     bool EnumFolders(Walk& walk, const std::string& path, const std::optional<FolderId>& id, TTreeNode* parent);
-    bool Overtaken(const Walk& walk) const;
+    static bool Overtaken(const Walk& walk);
 
     std::string FDirectoryName;
     // The root of the last refresh and whether its folders hang under a top node: what a node's

@@ -109,8 +109,10 @@ private:
         if (!Answered(reply) || reply.signature() != QLatin1String("(bgav)")) return false;
         const QDBusArgument description = reply.arguments().front().value<QDBusArgument>();
         bool enabled = false;
+        // Each begin has its end: an argument left inside a structure or array keeps its reader.
         description.beginStructure();
         description >> enabled;
+        description.endStructure();
         return enabled;
     }
     // The queue's length, which Rhythmbox shows in the name of the first of its MPRIS playlists,
@@ -125,16 +127,20 @@ private:
                                                              {0u, 1u, QStringLiteral("Alphabetical"), false}));
         if (!Answered(reply) || reply.signature() != QLatin1String("a(oss)")) return {};
         const QDBusArgument lists = reply.arguments().front().value<QDBusArgument>();
+        QueueInfo info;
         lists.beginArray();
-        if (lists.atEnd()) return {};
-        QDBusObjectPath path;
-        QString name, icon;
-        lists.beginStructure();
-        lists >> path >> name >> icon;
-        lists.endStructure();
-        static const QRegularExpression count(QStringLiteral("\\((\\d{1,9})\\)$"));
-        const QRegularExpressionMatch match = count.match(name);
-        return {path.path(), match.hasMatch() ? match.captured(1).toInt() : 0};
+        if (!lists.atEnd()) {
+            QDBusObjectPath path;
+            QString name, icon;
+            lists.beginStructure();
+            lists >> path >> name >> icon;
+            lists.endStructure();
+            static const QRegularExpression count(QStringLiteral("\\((\\d{1,9})\\)$"));
+            const QRegularExpressionMatch match = count.match(name);
+            info = {path.path(), match.hasMatch() ? match.captured(1).toInt() : 0};
+        }
+        lists.endArray();
+        return info;
     }
     int QueueLength() { return QueueOf().length; }
     // Rhythmbox takes a file it knows into the queue at once, and one new to it only once it has

@@ -52,8 +52,12 @@ protected:
             lists >> path >> name >> icon;
             lists.endStructure();
             const auto match = queue.match(name);
-            if (match.hasMatch()) return match.captured(1).isEmpty() ? 0 : match.captured(1).toInt();
+            if (match.hasMatch()) {
+                lists.endArray();
+                return match.captured(1).isEmpty() ? 0 : match.captured(1).toInt();
+            }
         }
+        lists.endArray();
         return -1;
     }
 
