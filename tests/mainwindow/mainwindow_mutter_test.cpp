@@ -133,9 +133,10 @@ TEST_F(MutterTest, TheModalBoxesAndThePickerStandOverTheWindow) {
                     << Placements(log);
                 const QRect main = PlacedRect(log, window), boxRect = PlacedRect(log, placed, Step::Placed);
                 EXPECT_FALSE(main.isNull() || boxRect.isNull()) << Placements(log);
-                // Centred to within mutter's rounding of the two windows' frame extents (seen: 3 px
-                // on a busy machine); a box placed as a window of its own stands hundreds away.
-                EXPECT_LE(std::abs(boxRect.center().x() - main.center().x()), 6)
+                // Mutter centres the box by the size it has then; the box still widens to its
+                // caption and the log's rectangle may be taken after (seen: 3 and 12 px off). A box
+                // placed as a window of its own stands at the window's corner, hundreds away.
+                EXPECT_LE(std::abs(boxRect.center().x() - main.center().x()), main.width() / 8)
                     << main.x() << "," << main.y() << " " << main.width() << "x" << main.height() << " / " << boxRect.x()
                     << "," << boxRect.y() << " " << boxRect.width() << "x" << boxRect.height();
                 // Mutter puts a dialog a third of the way down its parent, or as near as it fits;
