@@ -62,16 +62,23 @@ std::size_t DecodeUtf8At(std::string_view s, std::size_t i, char32_t& c) {
     return len;
 }
 
+namespace {
+// ASCII stays as it is in both decodings: the run that starts at `i` is copied at once; returns
+// where it ends.
+std::size_t AppendAsciiRun(std::string& out, std::string_view bytes, std::size_t i) {
+    std::size_t end = i + 1;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+    out.append(bytes.data() + i, end - i);
+    return end;
+}
+}  // namespace
+
 std::string Cp932ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 3 / 2);
     for (std::size_t i = 0; i < bytes.size();) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            // ASCII stays as it is: copy the whole run at once.
-            std::size_t end = i + 1;
-            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
-            out.append(bytes.data() + i, end - i);
-            i = end;
+            i = AppendAsciiRun(out, bytes, i);
             continue;
         }
         char32_t c;
@@ -86,10 +93,7 @@ std::string SanitizeUtf8(std::string_view bytes) {
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            std::size_t end = i + 1;
-            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
-            out.append(bytes.data() + i, end - i);
-            i = end;
+            i = AppendAsciiRun(out, bytes, i);
             continue;
         }
         char32_t c;

@@ -29,12 +29,4 @@ const PlayerProfileEntry* ChooseProfile(const QDBusConnection& bus, const Player
     return nullptr;
 }
 
-QStringList ProfileBusNames() {
-    QStringList names;
-    for (const PlayerProfileEntry* entry : PlayerProfiles())
-        for (const char* name : entry->busNames)
-            if (!QLatin1String(name).startsWith(QLatin1String(kMprisNamePrefix))) names.append(QLatin1String(name));
-    return names;
-}
-
 }  // namespace tavrel

@@ -29,7 +29,4 @@ const std::vector<const PlayerProfileEntry*>& PlayerProfiles();
 // else the first whose program names match its process, else none.
 const PlayerProfileEntry* ChooseProfile(const QDBusConnection& bus, const PlayerInstance& instance);
 
-// The well-known names, other than MPRIS ones, by which players with a profile are found.
-QStringList ProfileBusNames();
-
 }  // namespace tavrel
