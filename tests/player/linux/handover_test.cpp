@@ -118,7 +118,8 @@ protected:
 };
 
 TEST_P(HandOver, EveryCommandDoesWhatItSays) {
-    CheckCommands({[&] { return Status(name_); }, [&] { return Current(); }, [&] { return Walk(); }},
+    CheckCommands({[&] { return Status(name_); }, [&] { return Current(); }, [&] { return Walk(); },
+                   [&] { return Property(name_, "org.mpris.MediaPlayer2.Player", "Position").toLongLong(); }},
                   {GetParam().addWhileStoppedPlays});
 }
 

@@ -19,6 +19,11 @@ struct PlayerShows {
     // What it will play, from the first entry, as paths. May move the player (a player whose
     // list can only be read by walking it): read last in each case.
     std::function<QStringList()> list;
+    // Where it is in its track, in microseconds; empty for a player that does not say. A person
+    // pauses what they hear: a player that takes a pause only once its track really plays
+    // (Strawberry ignores one while its pipeline is still starting, which on a loaded machine
+    // outlasts the second the window waits) is paused once this moves.
+    std::function<qint64()> position = nullptr;
 };
 
 // How a player answers where it differs from Winamp by a setting or a design of its own.
@@ -71,9 +76,10 @@ protected:
                 QString expected;
                 const std::function<QString()>& read;
                 bool checked;
+                bool heardFirst = false;  // sent once the track is heard to play
             } steps[] = {
                 {"next", PlayerNext, PlayingText(1), playing, true},
-                {"pause", PlayerPause, QStringLiteral("Paused"), view.status, true},
+                {"pause", PlayerPause, QStringLiteral("Paused"), view.status, true, true},
                 {"pause again resumes", PlayerPause, QStringLiteral("Playing"), view.status, true},
                 {"stop", PlayerStop, QStringLiteral("Stopped"), view.status, true},
                 {"play plays where it stopped", PlayerPlay, PlayingText(1), playing, true},
@@ -83,6 +89,10 @@ protected:
             for (const auto& step : steps) {
                 if (!step.checked) continue;
                 SCOPED_TRACE(step.command);
+                if (step.heardFirst && view.position) {
+                    const qint64 from = view.position();
+                    WaitUntil([&] { return view.position() > from + 200000; }, 8000);
+                }
                 step.send();
                 EXPECT_EQ(Eventually<QString>(step.read, step.expected), step.expected);
             }
