@@ -9,6 +9,7 @@
 
 #include "foldertree/walk/folderwalk.h"
 #include "platform/os/foldersearch.h"
+#include "platform/os/readahead.h"
 #include "platform/qt/application.h"
 #include "platform/qt/widgettext.h"
 #include "platform/qtaccess/accessibleviews.h"
@@ -178,23 +179,44 @@ bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, const 
 }
 
 void TTreeViewDirectory::Expanding(TTreeNode* node) {
+    // Opened again while its folders are still awaited (closed and opened meanwhile): the opening
+    // under way fills it.
+    const std::pair<const TTreeNode*, unsigned long long> opening(node, Items()->ClearCount());
+    if (std::find(FOpening.begin(), FOpening.end(), opening) != FOpening.end()) return;
     // The node's folder and those it hangs under, as the walk that left it saw them: the rule's
     // path from the root down to the node.
-    std::vector<const TTreeNode*> line;
-    for (const TTreeNode* n = node; n; n = n->GetParent()) line.push_back(n);
+    std::vector<std::string> line;
+    for (const TTreeNode* n = node; n; n = n->GetParent()) line.push_back(n->Text());
+    if (FFilledUnderTopNode && !line.empty()) line.pop_back();
     std::reverse(line.begin(), line.end());
-    std::string path = FFilledRoot;
-    WalkRule rule(WalkRule::RootAndAbove(path));
-    for (std::size_t i = FFilledUnderTopNode ? 1 : 0; i < line.size(); ++i) {
-        path = JoinFolderPath(path, line[i]->Text());
-        rule.Entered(SubFolder{line[i]->Text(), false, IdentifyFolder(path)});
+
+    // The storage may be slow or hang (a share whose server went away): the folders are read by
+    // the pool, and the window's events go on while they are not there.
+    PooledCall<std::vector<OpenedFolder>> call(
+        [root = FFilledRoot, line = std::move(line)] { return ReadOpenedFolder(root, line); });
+    call.SetWaker(WakeMessageLoop);
+    std::vector<OpenedFolder> folders;
+    if (FInterrupt) {
+        const QPointer<TTreeViewDirectory> tree(this);
+        FOpening.push_back(opening);
+        bool taken = call.TryTake(folders, PooledCall<std::vector<OpenedFolder>>::kPatience);
+        while (!taken) {
+            WaitForMessages();
+            // A refresh meanwhile deleted the node (or the tree is gone, or the program ends):
+            // nothing is left to fill.
+            if (!tree || tree->Items()->ClearCount() != opening.second || Terminated()) break;
+            taken = call.TryTake(folders);
+        }
+        if (!tree) return;
+        FOpening.erase(std::find(FOpening.begin(), FOpening.end(), opening));
+        if (!taken) return;
+    } else {
+        folders = call.Take();
     }
 
-    for (const SubFolder& folder : ReadSubFolders(path)) {
+    for (const OpenedFolder& folder : folders) {
         TTreeNode* child = Items()->AddChild(node, folder.name, FIndexImage, FIndexSelected);
-        // The walk's rule: a folder it would not enter gets no expand button.
-        if (rule.Decide(folder) == WalkRule::Step::Leaf) continue;
-        child->SetHasChildren(!ReadSubFolders(JoinFolderPath(path, folder.name), false).empty());
+        child->SetHasChildren(folder.hasChildren);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/os/foldersearch.h"
 #include "platform/qt/treeview.h"
@@ -68,7 +70,9 @@ public:
 
 protected:
     // Fills a node the walk left for later: its sub-folders, each again with an expand button
-    // when it holds folders, a folder on its own path never entered.
+    // when it holds folders, a folder on its own path never entered. They are read by the pool;
+    // with _Interrupt the events go on while they are not there, and a refresh meanwhile leaves
+    // the node (gone by then) unfilled.
     void Expanding(TTreeNode* node) override;
 
 private:
@@ -86,6 +90,8 @@ private:
     // path is built from when it is filled later.
     std::string FFilledRoot;
     bool FFilledUnderTopNode = false;
+    // Nodes being opened whose folders are still awaited, with the node generation they are of.
+    std::vector<std::pair<const TTreeNode*, unsigned long long>> FOpening;
     std::int32_t FIndexImage = 0;
     std::int32_t FIndexSelected = 0;
     bool FUpdate = false;

@@ -2,17 +2,24 @@
 #include "mainwindow/tavrelfrm.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/os/binaryfile.h"
+#include "platform/os/readahead.h"
 #include "platform/text/encoding.h"
 #include "platform/text/programtexts.h"
 #include "platform/text/text.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace tavrel {
 
-void TfrmMain::RefreshFolderTree() {
+void TfrmMain::RefreshFolderTree() { RefreshFolderTree(DirectoryText()); }
+
+void TfrmMain::RefreshFolderTree(const std::string& root) {
     TreeRefreshing = 1;
     SetStatusText(QString::fromUtf8(texts::kListingFolders));
     try {
-        LeftView->_SetDirectoryName(DirectoryText());
+        LeftView->_SetDirectoryName(root);
         LeftView->_refreshDirectoryView();
     } catch (...) {
         // A failed refill must not leave the tree deaf to selections and the status line stuck.
@@ -26,8 +33,43 @@ void TfrmMain::RefreshFolderTree() {
 
 void TfrmMain::cmdRefreshClick(QObject*) {
     SetDirectoryText(Trim(DirectoryText()));
-    if (DirectoryExists(DirectoryText())) {
-        RefreshFolderTree();
+    std::string folder = DirectoryText();
+    if (checkedFolder_) {
+        // A check made for an earlier request still waits for the storage: this newer one takes
+        // its place, and the earlier answer is not used.
+        *checkedFolder_ = std::move(folder);
+        return;
+    }
+
+    // The check may hang (a share whose server went away): it is made by the pool, and the
+    // window's events go on while its answer is not there. Requests made meanwhile replace the
+    // one checked; the folder refilled is the one checked, as it stood in the box when asked.
+    checkedFolder_ = folder;
+    struct Checking {
+        std::optional<std::string>& folder;
+        ~Checking() { folder.reset(); }
+    } checking{checkedFolder_};
+    std::optional<PooledCall<bool>> call;
+    std::string asked;
+    bool exists = false;
+    for (;;) {
+        if (!call || asked != *checkedFolder_) {
+            // Asked anew only for another folder: a check of the same one still under way answers.
+            asked = *checkedFolder_;
+            call.emplace([asked] { return DirectoryExists(asked); });
+            call->SetWaker(WakeMessageLoop);
+            if (call->TryTake(exists, PooledCall<bool>::kPatience)) break;
+        } else if (call->TryTake(exists)) {
+            break;
+        }
+        WaitForMessages();
+        // Once the program is to end, nobody will see the tree.
+        if (Terminated()) return;
+    }
+    folder = asked;
+    checkedFolder_.reset();
+    if (exists) {
+        RefreshFolderTree(folder);
         return;
     }
     ShowMessageBox(ProgramText(texts::kFolderMissing), ProgramText(texts::kFileReadError), kMbOk);

@@ -96,6 +96,8 @@ public:
     // The same with the file's bytes fetched ahead (nullptr: read the file now).
     bool AddFileRow(std::intptr_t rowIndex, const std::string& path, const FetchedFile* fetched);
     void RefreshFolderTree();
+    // The same from a root already read from the box.
+    void RefreshFolderTree(const std::string& root);
 
     // No menu of toolbars: the window has none to offer.
     QMenu* createPopupMenu() override;
@@ -144,6 +146,9 @@ private:
     // around it), and the folder chosen for the innermost one to list in its own place.
     int listingDepth_ = 0;
     std::optional<std::string> replacingFolder_;
+    // While the refresh command waits to know whether a folder exists: the folder of the newest
+    // request, the one whose answer is used.
+    std::optional<std::string> checkedFolder_;
 };
 
 // How deep listings nest before a newer choice replaces the innermost instead of starting inside

@@ -4,9 +4,11 @@
 // the tests of storage that is slow or hangs.
 //
 //   slowfs SOURCE MOUNTPOINT [--delay-us N] [--hang-files-while FILE] [--hang-folders-while FILE]
+//                            [--hang-stats-while FILE]
 //
 // --hang-files-while holds the opens of files, --hang-folders-while those of folders (their reads
-// by the folder search), for as long as FILE (outside the mount) exists.
+// by the folder search), --hang-stats-while every question for what a path is (stat), for as long
+// as FILE (outside the mount) exists.
 //
 // It runs in the foreground until the mount is unmounted (fusermount3 -u MOUNTPOINT) or it gets
 // SIGTERM. Its calls are answered by many threads at once, as a server serves many clients.
@@ -33,6 +35,7 @@ std::string g_source;
 std::chrono::microseconds g_delay{0};
 std::string g_hangFilesWhile;
 std::string g_hangFoldersWhile;
+std::string g_hangStatsWhile;
 
 std::string Real(const char* path) { return g_source + path; }
 
@@ -58,6 +61,7 @@ void* Init(fuse_conn_info*, fuse_config* config) {
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
+    HangWhile(g_hangStatsWhile);
     RoundTrip();
     const int result = fi != nullptr ? ::fstat(static_cast<int>(fi->fh), st) : ::lstat(Real(path).c_str(), st);
     return result == 0 ? 0 : -errno;
@@ -141,12 +145,14 @@ int main(int argc, char** argv) {
             g_hangFilesWhile = argv[++i];
         } else if (arg == "--hang-folders-while" && i + 1 < argc) {
             g_hangFoldersWhile = argv[++i];
+        } else if (arg == "--hang-stats-while" && i + 1 < argc) {
+            g_hangStatsWhile = argv[++i];
         } else {
             positional.push_back(arg);
         }
     }
     if (positional.size() != 2) {
-        std::fputs("usage: slowfs SOURCE MOUNTPOINT [--delay-us N] [--hang-files-while FILE] [--hang-folders-while FILE]\n", stderr);
+        std::fputs("usage: slowfs SOURCE MOUNTPOINT [--delay-us N] [--hang-files-while FILE] [--hang-folders-while FILE] [--hang-stats-while FILE]\n", stderr);
         return 2;
     }
     char* source = ::realpath(positional[0].c_str(), nullptr);

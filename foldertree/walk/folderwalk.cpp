@@ -65,6 +65,24 @@ void WalkRule::Left(const SubFolder& folder, bool heldFolders) {
     walked_[*folder.id] = heldFolders;
 }
 
+std::vector<OpenedFolder> ReadOpenedFolder(const std::string& root, const std::vector<std::string>& line) {
+    std::string path = root;
+    WalkRule rule(WalkRule::RootAndAbove(path));
+    for (const std::string& caption : line) {
+        path = JoinFolderPath(path, caption);
+        rule.Entered(SubFolder{caption, false, IdentifyFolder(path)});
+    }
+    std::vector<OpenedFolder> opened;
+    for (const SubFolder& folder : ReadSubFolders(path)) {
+        OpenedFolder child{folder.name, false};
+        // The walk's rule: a folder it would not enter gets no expand button.
+        if (rule.Decide(folder) != WalkRule::Step::Leaf)
+            child.hasChildren = !ReadSubFolders(JoinFolderPath(path, folder.name), false).empty();
+        opened.push_back(std::move(child));
+    }
+    return opened;
+}
+
 namespace {
 
 // What a folder's fetched sub-folders are filed under: its identity, which is the same by every

@@ -70,6 +70,17 @@ private:
     std::unordered_map<FolderId, bool, FolderIdHash> walked_;
 };
 
+// One sub-folder of a node the walk left to be filled later, as opening the node shows it: its
+// name and whether it gets an expand button (it holds folders and the walk's rule would enter it).
+struct OpenedFolder {
+    std::string name;
+    bool hasChildren = false;
+};
+// The sub-folders of the folder a node stands for: `root` joined with `line`, the captions from
+// the top-level node down to the node, seen by the rule of the walk that left the node (the
+// folders of the line on its path).
+std::vector<OpenedFolder> ReadOpenedFolder(const std::string& root, const std::vector<std::string>& line);
+
 // The read-ahead of one walk: the sub-folders of the folders the walk will enter, fetched by the
 // pool in the walk's order (depth first), so that many folder reads are under way at once. The
 // walk still takes each folder's sub-folders itself, in its own order, and decides by its rule.

@@ -6,12 +6,15 @@
 // state under the pool's lock, which is also what their consumers take.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -75,6 +78,103 @@ private:
     std::size_t running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+};
+
+// One call made by the pool for a thread that must never wait in a file-system call itself (the
+// window's: whether a typed folder exists, the sub-folders of a node being opened). The caller asks
+// for the answer, waiting at most a short patience, and handles its own events between asks; once
+// the answer is there, the waker is called. Without a pool, the call is made when its answer is
+// first asked for.
+template <typename T>
+class PooledCall {
+public:
+    // Long enough for a local disk, short against what a person notices.
+    static constexpr std::chrono::microseconds kPatience{2000};
+
+    explicit PooledCall(std::function<T()> call, ReadAheadPool* pool = ReadAheadPool::Default())
+        : state_(std::make_shared<State>()), pool_(pool) {
+        state_->call = std::move(call);
+        state_->pool = pool;
+        if (pool_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(pool_->Mutex());
+        pool_->AddLocked(state_);
+    }
+    // Nobody takes the answer any more: a call not started never starts, and the answer of one
+    // under way is dropped when it comes (its thread may still sit in storage that hangs).
+    ~PooledCall() {
+        if (pool_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(pool_->Mutex());
+        state_->ended = true;
+        state_->waker = nullptr;
+        pool_->RemoveLocked(state_.get());
+    }
+    PooledCall(const PooledCall&) = delete;
+    PooledCall& operator=(const PooledCall&) = delete;
+
+    void SetWaker(std::function<void()> waker) {
+        if (pool_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(pool_->Mutex());
+        state_->waker = std::move(waker);
+    }
+
+    // The answer, once it is there, waiting for it at most `patience`; false while it is not: the
+    // waker is called once it is.
+    bool TryTake(T& answer, std::chrono::microseconds patience = std::chrono::microseconds(0)) {
+        if (pool_ == nullptr) {
+            answer = state_->call();
+            return true;
+        }
+        std::unique_lock<std::mutex> lock(pool_->Mutex());
+        if (!state_->answer && patience.count() > 0)
+            state_->answered.wait_for(lock, patience, [this] { return state_->answer.has_value(); });
+        if (!state_->answer) {
+            state_->waiting = true;
+            return false;
+        }
+        answer = std::move(*state_->answer);
+        state_->answer.reset();
+        return true;
+    }
+    // The same, waiting as long as it takes.
+    T Take() {
+        T answer{};
+        if (pool_ == nullptr) return state_->call();
+        std::unique_lock<std::mutex> lock(pool_->Mutex());
+        state_->answered.wait(lock, [this] { return state_->answer.has_value(); });
+        answer = std::move(*state_->answer);
+        state_->answer.reset();
+        return answer;
+    }
+
+private:
+    // Shared with the job that makes the call; guarded by the pool's lock.
+    struct State : ReadAheadPool::Source, std::enable_shared_from_this<State> {
+        std::function<T()> call;
+        ReadAheadPool* pool = nullptr;
+        std::function<void()> waker;
+        bool started = false;
+        bool ended = false;
+        bool waiting = false;
+        std::optional<T> answer;
+        std::condition_variable answered;
+
+        std::function<void()> TakeJob() override {
+            if (started || ended) return {};
+            started = true;
+            return [self = this->shared_from_this()] {
+                T made = self->call();
+                std::lock_guard<std::mutex> lock(self->pool->Mutex());
+                if (self->ended) return;
+                self->answer = std::move(made);
+                self->answered.notify_all();
+                // Under the lock: once the caller has ended the call (which takes it), no waker
+                // runs for it any more.
+                if (std::exchange(self->waiting, false) && self->waker) self->waker();
+            };
+        }
+    };
+    std::shared_ptr<State> state_;
+    ReadAheadPool* pool_;
 };
 
 }  // namespace tavrel
