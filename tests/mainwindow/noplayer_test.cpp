@@ -16,6 +16,7 @@
 #include "platform/settings/settingsfile.h"
 #include "player/linux/dbusmessenger.h"
 #include "player/messenger.h"
+#include "tests/support/fakeopener.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
@@ -25,38 +26,13 @@ namespace {
 
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
+using testing::FakeOpener;
 using testing::TempFolder;
-
-// The desktop's opener, first on PATH while it lives: it notes each URL, takes a moment, and
-// starts nothing.
-class FakeOpener {
-public:
-    FakeOpener() {
-        log_ = bin_.filePath(u"opened.txt"_s);
-        QFile script(bin_.filePath(u"xdg-open"_s));
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nsleep 0.3\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(log_) + "'\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-        path_ = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin_.path()) + ':' + path_);
-    }
-    ~FakeOpener() { qputenv("PATH", path_); }
-    QStringList Opened() const {
-        QFile file(log_);
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir bin_;
-    QString log_;
-    QByteArray path_;
-};
 
 TEST(NoPlayer, TheWindowTakesKeysWhileTheDesktopOpensTheRowsOneByOneInOrder) {
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run inside dbus-run-session";
     FakeOpener opener;
+    ASSERT_TRUE(opener.Ready());
     TempFolder root;
     fs::create_directories(root.path() / "M");
     for (const char* album : {"c", "a", "b"}) {
