@@ -27,13 +27,19 @@ std::string ListedEntryPath(const std::string& folder, const std::string& name) 
 }
 
 // The listing's state, shared with the jobs that run for it. Everything but `folder`, `pool` and
-// `waker` (set before the first job) is guarded by the pool's lock.
+// `waker` (set before the first job) is guarded by the pool's lock; while the caller reads in
+// turn, nothing else touches it.
 struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_this<FolderListing::State> {
     enum class Search { NotStarted, Running, Done };
 
     std::string folder;
     ReadAheadPool* pool = nullptr;
     std::function<void()> waker;
+    // Start::WhenSlow, while the caller reads in turn: the pool to hand the rest to, and how the
+    // storage has answered.
+    ReadAheadPool* later = nullptr;
+    std::chrono::microseconds slowAnswer{0};
+    int slowInARow = 0;
 
     Search search = Search::NotStarted;
     bool searched = false;
@@ -68,7 +74,8 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
     }
     void StoreSearch(SearchResult&& result) {
         names = std::move(result.names);
-        fetched.resize(names.size());
+        // Slots only for a pool to fill.
+        if (pool != nullptr) fetched.resize(names.size());
         searched = result.opened;
         searchError = result.error;
         search = Search::Done;
@@ -104,6 +111,16 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         };
     }
 
+    // The storage proved slow: the pool fetches from the next entry on. Called without the lock,
+    // by the caller, which alone has touched the state so far.
+    void HandToPool() {
+        started = taken;
+        fetched.resize(names.size());
+        std::lock_guard<std::mutex> lock(later->Mutex());
+        pool = std::exchange(later, nullptr);
+        pool->AddLocked(shared_from_this());
+    }
+
     // The caller may be waiting for what was just stored: wake it.
     void Answered(std::unique_lock<std::mutex>& lock) {
         answered.notify_all();
@@ -122,8 +139,12 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         if (search != Search::Done) return Step::Wait;
         if (taken >= names.size()) return Step::End;
         file.path = ListedEntryPath(folder, names[taken]);
-        if (pool == nullptr) {
+        if (pool == nullptr && later == nullptr) {
             file.bytes = FetchFile(file.path.c_str());
+        } else if (pool == nullptr) {
+            const auto start = std::chrono::steady_clock::now();
+            file.bytes = FetchFile(file.path.c_str());
+            slowInARow = std::chrono::steady_clock::now() - start >= slowAnswer ? slowInARow + 1 : 0;
         } else {
             if (!fetched[taken]) return Step::Wait;
             file.bytes = *fetched[taken];
@@ -135,41 +156,56 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         // entries fetched ahead run down to half, not for every entry taken (each wake-up costs
         // this thread a call into the system).
         if (pool != nullptr && started < names.size() && started - taken == kAhead / 2) pool->NotifyLocked(kAhead / 2);
+        // Last: from here on the pool's threads share the state.
+        if (later != nullptr && slowInARow >= kSlowInARow) HandToPool();
         return Step::File;
     }
 };
 
-FolderListing::FolderListing(std::string folder, ReadAheadPool* pool) : state_(std::make_shared<State>()), pool_(pool) {
+FolderListing::FolderListing(std::string folder, ReadAheadPool* pool, Start start, std::chrono::microseconds slowAnswer)
+    : state_(std::make_shared<State>()) {
     state_->folder = std::move(folder);
-    state_->pool = pool;
-    if (pool_ != nullptr) {
-        std::lock_guard<std::mutex> lock(pool_->Mutex());
-        pool_->AddLocked(state_);
+    state_->slowAnswer = slowAnswer;
+    if (pool == nullptr) return;
+    if (start == Start::WhenSlow) {
+        state_->later = pool;
+        return;
     }
+    state_->pool = pool;
+    std::lock_guard<std::mutex> lock(pool->Mutex());
+    pool->AddLocked(state_);
 }
 
 FolderListing::~FolderListing() {
-    if (pool_ == nullptr) return;
-    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    ReadAheadPool* const pool = Pool();
+    if (pool == nullptr) return;
+    std::lock_guard<std::mutex> lock(pool->Mutex());
     state_->ended = true;
     state_->waiting = false;
     state_->fetched.clear();
     state_->names.clear();
-    pool_->RemoveLocked(state_.get());
+    pool->RemoveLocked(state_.get());
 }
 
+// Set only by the caller's own calls, so read without the lock.
+ReadAheadPool* FolderListing::Pool() const { return state_->pool; }
+
+bool FolderListing::ReadsAhead() const { return Pool() != nullptr; }
+
 void FolderListing::SetWaker(std::function<void()> waker) {
-    if (pool_ == nullptr) {
+    ReadAheadPool* const pool = Pool();
+    if (pool == nullptr) {
         state_->waker = std::move(waker);
         return;
     }
-    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    std::lock_guard<std::mutex> lock(pool->Mutex());
     state_->waker = std::move(waker);
 }
 
 FolderListing::Step FolderListing::TryNext(ListedFile& file, std::chrono::microseconds patience) {
-    if (pool_ == nullptr) return state_->StepLocked(file);
-    std::unique_lock<std::mutex> lock(pool_->Mutex());
+    ReadAheadPool* const pool = Pool();
+    if (pool == nullptr) return state_->StepLocked(file);
+    std::unique_lock<std::mutex> lock(pool->Mutex());
     Step step = state_->StepLocked(file);
     if (step == Step::Wait && patience.count() > 0) {
         const auto until = std::chrono::steady_clock::now() + patience;
@@ -182,8 +218,9 @@ FolderListing::Step FolderListing::TryNext(ListedFile& file, std::chrono::micros
 }
 
 bool FolderListing::Next(ListedFile& file) {
-    if (pool_ == nullptr) return state_->StepLocked(file) == Step::File;
-    std::unique_lock<std::mutex> lock(pool_->Mutex());
+    ReadAheadPool* const pool = Pool();
+    if (pool == nullptr) return state_->StepLocked(file) == Step::File;
+    std::unique_lock<std::mutex> lock(pool->Mutex());
     for (;;) {
         const Step step = state_->StepLocked(file);
         if (step != Step::Wait) return step == Step::File;
@@ -192,22 +229,25 @@ bool FolderListing::Next(ListedFile& file) {
 }
 
 std::size_t FolderListing::FetchedAhead() const {
-    if (pool_ == nullptr) return 0;
-    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    ReadAheadPool* const pool = Pool();
+    if (pool == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(pool->Mutex());
     std::size_t count = 0;
     for (const std::optional<FetchedFile>& file : state_->fetched) count += file.has_value() ? 1 : 0;
     return count;
 }
 
 bool FolderListing::Searched() const {
-    if (pool_ == nullptr) return state_->searched;
-    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    ReadAheadPool* const pool = Pool();
+    if (pool == nullptr) return state_->searched;
+    std::lock_guard<std::mutex> lock(pool->Mutex());
     return state_->searched;
 }
 
 int FolderListing::SearchError() const {
-    if (pool_ == nullptr) return state_->searchError;
-    std::lock_guard<std::mutex> lock(pool_->Mutex());
+    ReadAheadPool* const pool = Pool();
+    if (pool == nullptr) return state_->searchError;
+    std::lock_guard<std::mutex> lock(pool->Mutex());
     return state_->searchError;
 }
 

@@ -55,9 +55,26 @@ public:
     // a frame of the table, which shows new rows no more often.
     static constexpr int kBatchWaitMilliseconds = 30;
 
+    // When the pool starts on a listing.
+    enum class Start {
+        // At once, the search included: the caller never waits in a call on the storage itself
+        // (the window, which must answer while a share hangs).
+        AtOnce,
+        // Once the storage has proved slow: the caller searches and reads each file itself while
+        // the answers come at once (a local disk, whose answers the pool would only hand over
+        // at a cost), and the pool fetches the rest once kSlowInARow files in a row took
+        // `slowAnswer` or longer each. For a caller that would wait for each answer anyway.
+        WhenSlow,
+    };
+    // A warm local disk reads a file in microseconds, a cold one or a share in a millisecond or
+    // more; a few in a row rule out a thread that was only held up once.
+    static constexpr std::chrono::microseconds kSlowAnswer{100};
+    static constexpr int kSlowInARow = 3;
+
     // Starts the search of `folder`'s "*.mp3" entries on `pool`; without a pool, each step is
     // made by the call that takes it.
-    explicit FolderListing(std::string folder, ReadAheadPool* pool = ReadAheadPool::Default());
+    explicit FolderListing(std::string folder, ReadAheadPool* pool = ReadAheadPool::Default(),
+                           Start start = Start::AtOnce, std::chrono::microseconds slowAnswer = kSlowAnswer);
     // Ends the read-ahead: nothing more of this listing starts, what was fetched is dropped.
     ~FolderListing();
     FolderListing(const FolderListing&) = delete;
@@ -80,6 +97,8 @@ public:
 
     // Entries fetched ahead and not taken yet (for tests that act between the two).
     std::size_t FetchedAhead() const;
+    // Whether the pool fetches for this listing (with Start::WhenSlow: since the storage proved slow).
+    bool ReadsAhead() const;
 
     // After the end: whether the folder could be searched, and the system's error code if not.
     bool Searched() const;
@@ -87,8 +106,10 @@ public:
 
 private:
     struct State;
+    // The pool that fetches for the listing now; none while the caller reads in turn.
+    ReadAheadPool* Pool() const;
+
     std::shared_ptr<State> state_;
-    ReadAheadPool* pool_;
 };
 
 }  // namespace tavrel

@@ -9,8 +9,7 @@ ReadAheadPool& ReadAheadPool::Shared() {
     // Never destroyed: its threads may sit in a call on storage that no longer answers.
     static ReadAheadPool* const pool = [] {
         auto* made = new ReadAheadPool(kThreads);
-        for (std::thread& thread : made->threads_) thread.detach();
-        made->threads_.clear();
+        made->detached_ = true;
         return made;
     }();
     return *pool;
@@ -28,9 +27,15 @@ void ReadAheadPool::SetDefault(ReadAheadPool* pool) {
     g_defaultSet = true;
 }
 
-ReadAheadPool::ReadAheadPool(unsigned threads) {
-    threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+ReadAheadPool::ReadAheadPool(unsigned threads) : threadCount_(threads) {}
+
+void ReadAheadPool::StartLocked() {
+    started_ = true;
+    threads_.reserve(threadCount_);
+    for (unsigned i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { Work(); });
+    if (!detached_) return;
+    for (std::thread& thread : threads_) thread.detach();
+    threads_.clear();
 }
 
 ReadAheadPool::~ReadAheadPool() {
@@ -44,6 +49,7 @@ ReadAheadPool::~ReadAheadPool() {
 }
 
 void ReadAheadPool::AddLocked(std::shared_ptr<Source> source) {
+    if (!started_) StartLocked();
     sources_.insert(sources_.begin(), std::move(source));
     work_.notify_all();
 }

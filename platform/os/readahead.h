@@ -35,7 +35,8 @@ public:
     // little memory while they wait).
     static constexpr unsigned kThreads = 32;
 
-    // The program's pool, made at first use. Its threads live as long as the process: one that
+    // The program's pool, made at first use; its threads start when it is first given a source
+    // (a run that never reads ahead starts none). They live as long as the process: one that
     // hangs in a call on dead storage must not hold up the program's end.
     static ReadAheadPool& Shared();
 
@@ -44,6 +45,7 @@ public:
     static ReadAheadPool* Default();
     static void SetDefault(ReadAheadPool* pool);
 
+    // Its threads start with the first source.
     explicit ReadAheadPool(unsigned threads);
     // Lets running jobs end and joins the threads (pools made by tests).
     ~ReadAheadPool();
@@ -71,12 +73,16 @@ public:
 
 private:
     void Work();
+    void StartLocked();
 
     std::mutex mutex_;
     std::condition_variable work_;
     std::vector<std::shared_ptr<Source>> sources_;
     std::size_t running_ = 0;
     bool stopping_ = false;
+    unsigned threadCount_;
+    bool started_ = false;
+    bool detached_ = false;  // the shared pool's threads are never joined
     std::vector<std::thread> threads_;
 };
 

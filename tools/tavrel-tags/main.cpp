@@ -84,9 +84,10 @@ public:
 
 private:
     void Folder(const std::string& folder) {
-        // The window's listing rule, read ahead the same way: entries in the search's order, and
-        // no more read of each file than the window reads.
-        FolderListing listing(folder);
+        // The window's listing rule: entries in the search's order, and no more read of each file
+        // than the window reads. The tool waits for each answer anyway, so it reads each file
+        // itself while the storage answers at once, and reads ahead once it proves slow.
+        FolderListing listing(folder, ReadAheadPool::Default(), FolderListing::Start::WhenSlow);
         ListedFile file;
         while (!output_.Failed() && listing.Next(file)) File(file.path, &file.bytes);
         if (!listing.Searched()) Error(folder, SystemReason(listing.SearchError()));

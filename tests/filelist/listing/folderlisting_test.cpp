@@ -16,6 +16,9 @@
 #include "filelist/listing/folderlisting.h"
 #include "platform/os/readahead.h"
 #include "tests/support/recordingdialoghost.h"
+#ifndef _WIN32
+#include "tests/support/slowfs.h"
+#endif
 #include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 #ifndef _WIN32
@@ -33,10 +36,12 @@ namespace fs = std::filesystem;
 
 // One listing as the window sees it: each entry's path, then its row's cells or its failure,
 // and the boxes in the order they came.
-std::vector<std::string> Listing(const std::string& folder, ReadAheadPool* pool) {
+std::vector<std::string> Listing(const std::string& folder, ReadAheadPool* pool,
+                                 FolderListing::Start start = FolderListing::Start::AtOnce,
+                                 std::chrono::microseconds slowAnswer = FolderListing::kSlowAnswer) {
     RecordingDialogHost boxes;
     std::vector<std::string> seen;
-    FolderListing listing(folder, pool);
+    FolderListing listing(folder, pool, start, slowAnswer);
     ListedFile file;
     while (listing.Next(file)) {
         CFileMP3 mp3;
@@ -119,6 +124,9 @@ TEST(FolderListing, ReadAheadGivesWhatReadingEachFileInTurnGives) {
         // A pool of one thread answers in another order of time, never in another order.
         ReadAheadPool one(1);
         EXPECT_EQ(Listing(folder.string(), &one), inTurn);
+        // Read in turn until the storage proves slow, then ahead: here every answer counts as
+        // slow, so the pool takes over after the first few files.
+        EXPECT_EQ(Listing(folder.string(), &one, FolderListing::Start::WhenSlow, std::chrono::microseconds(0)), inTurn);
     }
 }
 
@@ -186,6 +194,78 @@ TEST(FolderListing, AListingThatEndsLeavesNoReadAheadRunning) {
     EXPECT_EQ(pool.Sources(), 0u);
     EXPECT_TRUE(WaitFor([&] { return pool.Running() == 0; }));
 }
+
+// A listing that reads ahead only once the storage is slow: on storage that answers at once it
+// never gives the pool work (nor starts its threads); once files in a row answer slowly, the pool
+// fetches the rest from the next entry on, within its reach.
+TEST(FolderListing, ReadingAheadWhenSlowStartsOnlyAfterSlowAnswersInARow) {
+    TempFolder temp;
+    const fs::path folder = temp.path() / "f";
+    fs::create_directories(folder);
+    const std::size_t count = 2 * FolderListing::kAhead;
+    for (std::size_t i = 0; i < count; ++i) WriteTagged(folder / ("s" + std::to_string(i) + ".mp3"), "t", "a");
+    const std::vector<std::string> inTurn = ListingReadInTurn(folder.string());
+    struct Case {
+        const char* name;
+        std::chrono::microseconds slowAnswer;
+        bool readsAhead;
+    };
+    const Case cases[] = {
+        {"every answer counts as slow", std::chrono::microseconds(0), true},
+        {"no answer counts as slow", std::chrono::hours(1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadAheadPool pool(2);
+        FolderListing listing(folder.string(), &pool, FolderListing::Start::WhenSlow, c.slowAnswer);
+        ListedFile file;
+        std::vector<std::string> paths;
+        for (int i = 0; i < FolderListing::kSlowInARow; ++i) {
+            // Read in turn so far: nothing handed to the pool, nothing fetched ahead.
+            EXPECT_FALSE(listing.ReadsAhead());
+            EXPECT_EQ(pool.Sources(), 0u);
+            ASSERT_TRUE(listing.Next(file));
+            paths.push_back(file.path);
+        }
+        EXPECT_EQ(listing.ReadsAhead(), c.readsAhead);
+        EXPECT_EQ(pool.Sources(), c.readsAhead ? 1u : 0u);
+        if (c.readsAhead) {
+            // The pool fetches from the next entry on, never past its reach.
+            ASSERT_TRUE(WaitFor([&] { return listing.FetchedAhead() == FolderListing::kAhead; }));
+            EXPECT_TRUE(WaitFor([&] { return pool.Running() == 0; }));
+            EXPECT_EQ(listing.FetchedAhead(), FolderListing::kAhead);
+        } else {
+            EXPECT_EQ(listing.FetchedAhead(), 0u);
+        }
+        while (listing.Next(file)) paths.push_back(file.path);
+        ASSERT_EQ(paths.size(), inTurn.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(paths[i] + " | ", inTurn[i].substr(0, paths[i].size() + 3));
+    }
+}
+
+#ifndef _WIN32
+// On storage where every call takes a millisecond (a share), a listing that reads ahead when slow
+// finds out within its first files and reads the rest ahead; the rows are those read in turn.
+TEST(FolderListing, ReadingAheadWhenSlowStartsOnSlowStorage) {
+    if (!testing::SlowFs::Available()) GTEST_SKIP() << "no FUSE here (/dev/fuse, or slowfs not built)";
+    TempFolder temp;
+    const fs::path source = temp.path() / "source";
+    fs::create_directories(source);
+    for (int i = 0; i < 40; ++i) WriteTagged(source / ("s" + std::to_string(i) + ".mp3"), "t" + std::to_string(i), "a");
+    testing::SlowFs share(source.string(), (temp.path() / "share").string(), {"--delay-us", "1000"});
+    ASSERT_TRUE(share.Mounted());
+    const std::string folder = (temp.path() / "share").string();
+    const std::vector<std::string> inTurn = ListingReadInTurn(folder);
+    ASSERT_EQ(inTurn.size(), 40u);
+    ReadAheadPool pool(8);
+    EXPECT_EQ(Listing(folder, &pool, FolderListing::Start::WhenSlow), inTurn);
+    FolderListing listing(folder, &pool, FolderListing::Start::WhenSlow);
+    ListedFile file;
+    for (int i = 0; i < FolderListing::kSlowInARow; ++i) ASSERT_TRUE(listing.Next(file));
+    EXPECT_TRUE(listing.ReadsAhead());
+    EXPECT_EQ(pool.Sources(), 1u);
+}
+#endif
 
 TEST(FolderListing, TheRowOfAFileTakesItsFileNameWhenTheTitleIsBlank) {
     struct Case {
