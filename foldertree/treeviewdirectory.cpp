@@ -200,13 +200,16 @@ void TTreeViewDirectory::Expanding(TTreeNode* node) {
         const QPointer<TTreeViewDirectory> tree(this);
         FOpening.push_back(opening);
         bool taken = call.TryTake(folders, PooledCall<std::vector<OpenedFolder>>::kPatience);
-        while (!taken) {
-            WaitForMessages();
-            // A refresh meanwhile deleted the node (or the tree is gone, or the program ends):
-            // nothing is left to fill.
-            if (!tree || tree->Items()->ClearCount() != opening.second || Terminated()) break;
-            taken = call.TryTake(folders);
-        }
+        // A node chosen meanwhile is listed at once, not once this node has its folders.
+        if (!taken) LettingInputThrough([&] {
+            while (!taken) {
+                WaitForMessages();
+                // A refresh meanwhile deleted the node (or the tree is gone, or the program
+                // ends): nothing is left to fill.
+                if (!tree || tree->Items()->ClearCount() != opening.second || Terminated()) return;
+                taken = call.TryTake(folders);
+            }
+        });
         if (!tree) return;
         FOpening.erase(std::find(FOpening.begin(), FOpening.end(), opening));
         if (!taken) return;

@@ -14,6 +14,7 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <utility>
 
 #include "platform/qt/application.h"
 #include "platform/qt/viewfocus.h"
@@ -458,7 +459,20 @@ void TTreeView::SelectionChanged() {
         changePending_ = true;
         return;
     }
+    ++changesTold_;
     emit Change(now);
+}
+
+void TTreeView::LettingInputThrough(const std::function<void()>& wait) {
+    const QPointer<TTreeView> self(this);
+    const int depth = std::exchange(inputDepth_, 0);
+    const bool pending = std::exchange(changePending_, false);
+    const unsigned long long told = changesTold_;
+    wait();
+    if (!self) return;
+    // The handlers that ran meanwhile have all returned.
+    inputDepth_ = depth;
+    changePending_ = changePending_ || (pending && changesTold_ == told);
 }
 
 template <typename Handler>
@@ -476,6 +490,7 @@ void TTreeView::HoldingChange(Handler&& handler) {
     }
     if (inputDepth_ > 0 || !changePending_) return;
     changePending_ = false;
+    ++changesTold_;
     emit Change(selected_);
 }
 

@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QList>
 #include <QTreeView>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -169,6 +170,11 @@ protected:
     // A node with HasChildren set and no children is about to be expanded: a subclass adds them
     // here, as the platform's expanding handlers do.
     virtual void Expanding(TTreeNode* node) { (void)node; }
+    // Runs `wait`, which handles events while one of the view's input handlers waits for other
+    // work (Expanding on slow storage): input meanwhile is handled as if no handler were running,
+    // so a node chosen then reports its change when its own handler is done, not when the waiting
+    // one is. A change still held for the waiting handler is dropped once a newer one was told.
+    void LettingInputThrough(const std::function<void()>& wait);
 
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
@@ -206,6 +212,8 @@ private:
     // Input handlers running, and whether the selection changed under them.
     int inputDepth_ = 0;
     bool changePending_ = false;
+    // Change events told so far.
+    unsigned long long changesTold_ = 0;
     // The node highlighted while the right button is down.
     QPersistentModelIndex hotNode_;
     // A press the view did not take: its release is not the view's either.

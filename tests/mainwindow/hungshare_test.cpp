@@ -22,6 +22,7 @@
 #include "platform/text/encoding.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/slowfs.h"
+#include "tests/support/tagbuilder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/waituntil.h"
 
@@ -31,8 +32,10 @@ namespace fs = std::filesystem;
 using namespace tavrel;
 using tavrel::testing::RecordingDialogHost;
 using tavrel::testing::SlowFs;
+using tavrel::testing::TagSpec;
 using tavrel::testing::TempFolder;
 using tavrel::testing::WaitUntil;
+using tavrel::testing::WriteMp3;
 
 std::vector<std::string> Captions(TTreeNodes* items) {
     std::vector<std::string> out;
@@ -121,47 +124,89 @@ protected:
 };
 
 // A folder reached a second time through a link fills its node when it is opened; opened with the
-// keypad's + while the share hangs, the window takes keys, and the node fills once the share answers.
+// keypad's + while the share hangs, the window takes keys: typed into the path box, a folder chosen
+// in the tree (listed at once, not once the share answers), or a refill of the tree from another
+// folder. Once the share answers, the node fills, unless the refill has thrown it away.
 TEST_F(HungShareTest, OpeningANodeLeavesTheWindowAnswering) {
     if (!SlowFs::Available()) GTEST_SKIP() << "no FUSE here (/dev/fuse, or slowfs not built)";
-    TempFolder root;
-    HungShare share(root, "--hang-folders-while");
-    fs::create_directories(share.Source() / "A" / "inner" / "deep");
-    fs::create_directories(share.Source() / "A" / "leaf");
-    fs::create_directory_symlink("A", share.Source() / "B");
-    ASSERT_TRUE(share.Mounted());
-    RecordingDialogHost boxes;
-    TfrmMain w;
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    TTreeNode* b = Child(w.LeftView->Items()->TopItem(0), "B");
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(b->Count(), 0) << "B was walked, not left to fill when opened";
-    ASSERT_TRUE(b->HasChildren());
-    w.LeftView->setFocus();
-    w.LeftView->SetSelected(b);
-    ASSERT_FALSE(ListingActive);
+    enum class Meanwhile { Typing, ChoosingAFolder, Refilling };
+    for (const Meanwhile meanwhile : {Meanwhile::Typing, Meanwhile::ChoosingAFolder, Meanwhile::Refilling}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        TempFolder root;
+        HungShare share(root, "--hang-folders-while");
+        fs::create_directories(share.Source() / "A" / "inner" / "deep");
+        fs::create_directories(share.Source() / "A" / "leaf");
+        fs::create_directory_symlink("A", share.Source() / "B");
+        fs::create_directories(share.Tree() / "Local");
+        TagSpec tag{.title = "t", .album = "local", .genre = 0};
+        ASSERT_TRUE(WriteMp3(share.Tree() / "Local" / "l.mp3", &tag));
+        const fs::path other = root.path() / "other";
+        fs::create_directories(other / "o1");
+        ASSERT_TRUE(share.Mounted());
+        RecordingDialogHost boxes;
+        TfrmMain w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_EQ(Captions(w.LeftView->Items()), (std::vector<std::string>{"Local", "Share"}));
+        TTreeNode* b = Child(w.LeftView->Items()->TopItem(1), "B");
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->Count(), 0) << "B was walked, not left to fill when opened";
+        ASSERT_TRUE(b->HasChildren());
+        w.LeftView->setFocus();
+        w.LeftView->SetSelected(b);
+        ASSERT_FALSE(ListingActive);
 
-    QString typed;
-    const bool typedWhileHung = PressWhileHung(
-        share, [&] { QTest::keyClick(w.LeftView, Qt::Key_Plus, Qt::KeypadModifier); },
-        [&] {
-            w.txtDirectory->setFocus();
-            w.txtDirectory->selectAll();
-            QTest::keyClicks(w.txtDirectory, QStringLiteral("typed"));
-            typed = w.txtDirectory->text();
-        });
-    EXPECT_TRUE(typedWhileHung);
-    EXPECT_EQ(typed, QStringLiteral("typed"));
-    // Filled once the share answered, in the folder search's order, each sub-folder with the
-    // expand button the walk would give it.
-    ASSERT_EQ(b->Count(), 2);
-    EXPECT_EQ(b->Item(0)->Text(), "inner");
-    EXPECT_TRUE(b->Item(0)->HasChildren());
-    EXPECT_EQ(b->Item(1)->Text(), "leaf");
-    EXPECT_FALSE(b->Item(1)->HasChildren());
-    EXPECT_TRUE(w.LeftView->isExpanded(w.LeftView->Items()->IndexOf(b)));
-    EXPECT_TRUE(boxes.messages.empty());
+        QString typed;
+        int rowsWhileHung = -1;
+        const bool answeredWhileHung = PressWhileHung(
+            share, [&] { QTest::keyClick(w.LeftView, Qt::Key_Plus, Qt::KeypadModifier); },
+            [&] {
+                switch (meanwhile) {
+                    case Meanwhile::Typing:
+                        w.txtDirectory->setFocus();
+                        w.txtDirectory->selectAll();
+                        QTest::keyClicks(w.txtDirectory, QStringLiteral("typed"));
+                        typed = w.txtDirectory->text();
+                        break;
+                    case Meanwhile::ChoosingAFolder:
+                        QTest::keyClick(w.LeftView, Qt::Key_Home);
+                        rowsWhileHung = w.RightView->Items()->Count();
+                        break;
+                    case Meanwhile::Refilling:
+                        w.txtDirectory->setFocus();
+                        w.txtDirectory->selectAll();
+                        QTest::keyClicks(w.txtDirectory, QString::fromStdString(other.string()));
+                        QTest::keyClick(w.txtDirectory, Qt::Key_Return);
+                        break;
+                }
+            });
+        EXPECT_TRUE(answeredWhileHung);
+        if (meanwhile == Meanwhile::Refilling) {
+            // The node is gone with the old tree; nothing of the share's late answer is added.
+            EXPECT_EQ(w.LeftView->_GetDirectoryName(), other.string());
+            EXPECT_EQ(Captions(w.LeftView->Items()), std::vector<std::string>{"o1"});
+            EXPECT_EQ(w.LeftView->Items()->Count(), 1);
+            EXPECT_EQ(w.TreeRefreshing, 0);
+            continue;
+        }
+        if (meanwhile == Meanwhile::Typing) {
+            EXPECT_EQ(typed, QStringLiteral("typed"));
+        }
+        if (meanwhile == Meanwhile::ChoosingAFolder) {
+            EXPECT_EQ(rowsWhileHung, 1) << "the chosen folder was not listed while the share hung";
+            EXPECT_EQ(w.LeftView->Selected(), w.LeftView->Items()->TopItem(0));
+            EXPECT_EQ(w.RightView->Items()->Count(), 1);
+        }
+        // Filled once the share answered, in the folder search's order, each sub-folder with the
+        // expand button the walk would give it.
+        ASSERT_EQ(b->Count(), 2);
+        EXPECT_EQ(b->Item(0)->Text(), "inner");
+        EXPECT_TRUE(b->Item(0)->HasChildren());
+        EXPECT_EQ(b->Item(1)->Text(), "leaf");
+        EXPECT_FALSE(b->Item(1)->HasChildren());
+        EXPECT_TRUE(w.LeftView->isExpanded(w.LeftView->Items()->IndexOf(b)));
+        EXPECT_TRUE(boxes.messages.empty());
+    }
 }
 
 // Enter in the path box on the share while it hangs: the window takes keys, and the request that
