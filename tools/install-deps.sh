@@ -36,6 +36,7 @@ test_packages=(
   at-spi2-core python3-pyatspi mutter
   libfuse3-dev fuse3
   rhythmbox rhythmbox-plugins lollypop
+  quodlibet
 )
 
 check=false
