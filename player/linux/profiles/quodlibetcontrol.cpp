@@ -98,6 +98,8 @@ QByteArray QuodLibetControl::ControlPath(const QProcessEnvironment& environment)
     } else {
         const QByteArray home = AbsoluteFolder(environment, "HOME");
         QByteArray config = AbsoluteFolder(environment, "XDG_CONFIG_HOME");
+        // A relative one Quod Libet takes from its working folder: not guessed at.
+        if (config.isEmpty() && !environment.value(QStringLiteral("XDG_CONFIG_HOME")).isEmpty()) return {};
         if (config.isEmpty() && !home.isEmpty()) config = home + "/.config";
         if (!config.isEmpty()) folder = config + "/quodlibet";
         if (!home.isEmpty() && (folder.isEmpty() || !IsFolder(folder)) && IsFolder(home + "/.quodlibet"))

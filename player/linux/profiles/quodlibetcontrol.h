@@ -43,7 +43,8 @@ public:
 
     // Where the Quod Libet of `environment` keeps its FIFO: $QUODLIBET_USERDIR, else its
     // configuration folder ($XDG_CONFIG_HOME or ~/.config, then "quodlibet"), else ~/.quodlibet
-    // where only that one exists. Empty when the environment names no absolute folder.
+    // where only that one exists. Empty when the environment names no absolute folder (a relative
+    // one Quod Libet would take from its working folder).
     static QByteArray ControlPath(const QProcessEnvironment& environment);
 
     // Whether `command` can be sent as one request: no NUL, and its frame within PIPE_BUF.
