@@ -1,6 +1,7 @@
 // Adding a file to SCMPX (one message per byte) against the same number of bare round trips to
 // the same peer, the longest a player that never answers can hold one message, bursts of 50 and
-// 2,000 files to each player with a profile (Audacious, VLC, Rhythmbox, Lollypop) against bare
+// 2,000 files to each player with a profile (Audacious, VLC, Rhythmbox, Lollypop; Strawberry, Clementine,
+// cmus, mpv and Quod Libet through their own remote control) against bare
 // round trips to it, and how long a stopped player blocks the window for a burst and ten rows.
 //
 // Run inside a session bus: dbus-run-session -- player_bench [--benchmark_... options]
@@ -433,7 +434,7 @@ int main(int argc, char** argv) {
         results.push_back(line);
     }
 
-    // Strawberry, Clementine, cmus and mpv, reached through their own remote control: bursts of 50
+    // Strawberry, Clementine, cmus, mpv and Quod Libet, reached through their own remote control: bursts of 50
     // and 2,000 rows against the same number of bare round trips to the player (a D-Bus read of
     // its name; for cmus a status query through cmus-remote; for mpv a property read on its
     // socket), and against one bare hand-over (the player's own command line run once with a
@@ -453,6 +454,7 @@ int main(int argc, char** argv) {
             QStringList arguments;
             QString name;
             QStringList handOver;  // the player's own command line, a request that changes nothing
+            bool quodLibet = false;
         } remotes[] = {
             {"Strawberry", u"strawberry"_s, {}, u"org.mpris.MediaPlayer2.strawberry"_s,
              {u"strawberry"_s, u"--volume-increase-by"_s, u"0"_s}},
@@ -462,6 +464,9 @@ int main(int argc, char** argv) {
              {u"cmus-remote"_s, u"-Q"_s}},
             {"mpv", u"mpv"_s, {u"--idle=yes"_s, u"--ao=null"_s, u"--vo=null"_s, u"--no-terminal"_s}, u"org.mpris.MediaPlayer2.mpv"_s,
              {}},
+            // Quod Libet: its control FIFO; the bare round trip a call on its own bus name, the
+            // bare hand-over its command line's --status (the way that FIFO is meant to be reached).
+            {"Quod Libet", u"quodlibet"_s, {}, u"net.sacredchao.QuodLibet"_s, {u"quodlibet"_s, u"--status"_s}, true},
         };
         for (const auto& r : remotes) {
             // A temporary folder of its own: Strawberry and Clementine find their running instance
@@ -472,7 +477,19 @@ int main(int argc, char** argv) {
             const QString socket = socketFolder.filePath(u"mpv.sock"_s);
             const QStringList arguments =
                 r.handOver.isEmpty() ? r.arguments + QStringList{u"--input-ipc-server="_s + socket} : r.arguments;
-            PrivatePlayer player(r.program, arguments, r.name, false);
+            // Quod Libet's settings, where it asks nothing at its first start.
+            QTemporaryDir quodLibetHome;
+            if (r.quodLibet) {
+                QDir().mkpath(quodLibetHome.filePath(u"library"_s));
+                QFile config(quodLibetHome.filePath(u"config"_s));
+                if (config.open(QIODevice::WriteOnly))
+                    config.write("[player]\ngst_pipeline = fakesink\n[settings]\nscan = " +
+                                 QFile::encodeName(quodLibetHome.filePath(u"library"_s)) + "\n");
+                config.close();
+                qputenv("QUODLIBET_USERDIR", QFile::encodeName(quodLibetHome.path()));
+            }
+            PrivatePlayer player(r.program, arguments, r.name, false, r.quodLibet);
+            qunsetenv("QUODLIBET_USERDIR");
             if (savedTemp.isEmpty()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", savedTemp);
             if (player.Owner().isEmpty()) {
                 std::fprintf(stderr, "player_bench: %s did not come up\n", r.label);
@@ -493,6 +510,9 @@ int main(int argc, char** argv) {
             const auto bareOnce = [&] {
                 if (r.handOver.isEmpty()) return ipc.Request("[\"get_property\",\"pause\"]", 1000).has_value();
                 if (r.handOver.front() == u"cmus-remote"_s) return RunQuietly(r.handOver, env);
+                if (r.quodLibet)
+                    return player.Call(u"/net/sacredchao/QuodLibet"_s, u"net.sacredchao.QuodLibet"_s, u"IsPlaying"_s)
+                               .type() == QDBusMessage::ReplyMessage;
                 return player.Call(u"/org/mpris/MediaPlayer2"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
                                    {u"org.mpris.MediaPlayer2"_s, u"Identity"_s})
                            .type() == QDBusMessage::ReplyMessage;
@@ -515,6 +535,9 @@ int main(int argc, char** argv) {
                         for (const std::string& file : burst) PlayerAddFile(kNoWindow, file);
                     }
                     const double burstSeconds = double(took.nsecsElapsed()) / 1e9;
+                    // Quod Libet takes the burst after it has been handed over: the round trips are
+                    // timed once it is idle again.
+                    if (r.quodLibet) bareOnce();
                     QElapsedTimer bare;
                     bare.start();
                     for (int i = 0; i < rows; ++i) bareOnce();
@@ -530,6 +553,13 @@ int main(int argc, char** argv) {
                         queue.waitForFinished(10000);
                         const qsizetype held = queue.readAllStandardOutput().count('\n');
                         if (held != rows) std::fprintf(stderr, "player_bench: cmus holds %lld of %d\n", static_cast<long long>(held), rows);
+                    } else if (r.quodLibet) {
+                        QProcess queue;
+                        queue.setProcessEnvironment(env);
+                        queue.start(u"quodlibet"_s, {u"--print-queue"_s});
+                        queue.waitForFinished(10000);
+                        const qsizetype held = queue.readAllStandardOutput().count("file://");
+                        if (held != rows) std::fprintf(stderr, "player_bench: Quod Libet holds %lld of %d\n", static_cast<long long>(held), rows);
                     }
                     bursts.push_back(burstSeconds);
                     bares.push_back(bareSeconds);
