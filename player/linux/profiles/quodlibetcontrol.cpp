@@ -83,6 +83,18 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
 
 }  // namespace
 
+std::optional<bool> QuodLibetPlays(const QByteArray& answer) {
+    if (answer.size() > QuodLibetControl::kMostAnswer || !answer.endsWith('\n') || answer.count('\n') != 1)
+        return std::nullopt;
+    for (const char c : answer.chopped(1))
+        if (c < ' ' || c > '~') return std::nullopt;
+    const QList<QByteArray> words = answer.chopped(1).split(' ');
+    if (words.size() != 6) return std::nullopt;
+    if (words.front() == "playing") return true;
+    if (words.front() == "paused") return false;
+    return std::nullopt;
+}
+
 QuodLibetControl::QuodLibetControl(QByteArray controlPath, qint64 pid, Clock::duration hungAfter)
     : controlPath_(std::move(controlPath)), pid_(pid), hungAfter_(hungAfter) {}
 

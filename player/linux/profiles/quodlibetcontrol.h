@@ -26,10 +26,15 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace tavrel {
+
+// Quod Libet's answer to "status", one line: "playing" or "paused", then its browser, volume,
+// order, repeat and the song's progress. Whether it plays; none for an answer of another form.
+std::optional<bool> QuodLibetPlays(const QByteArray& answer);
 
 class QuodLibetControl {
 public:

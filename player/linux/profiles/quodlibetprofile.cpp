@@ -194,13 +194,12 @@ QString QuodLibet::Status() {
         now - lastWrite_ < std::chrono::seconds(1) ? kHandOverMs : PeerCalls::kSendTimeoutMs;
     QByteArray answer;
     if (!Control().Send({QByteArrayLiteral("status")}, now + std::chrono::milliseconds(waitMs), &answer)) return {};
-    const QList<QByteArray> words = answer.trimmed().split(' ');
-    if (answer.count('\n') != 1 || words.size() < 2) return {};
-    if (words.front() == "playing") {
+    const std::optional<bool> plays = QuodLibetPlays(answer);
+    if (!plays) return {};
+    if (*plays) {
         cleared_ = false;  // played again in Quod Libet's own window
         return QStringLiteral("Playing");
     }
-    if (words.front() != "paused") return {};
     if (cleared_) return QStringLiteral("Stopped");
     // Paused at the very start is where its stop leaves a song; with no song the position is 0 too.
     const QVariant position = [&] {

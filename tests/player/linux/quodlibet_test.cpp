@@ -7,7 +7,11 @@
 #include <QDBusArgument>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QToolBar>
 #include <QUrl>
+
+#include "mainwindow/tavrelfrm.h"
 
 #include "tests/player/linux/playercases.h"
 #include "tests/player/linux/realplayer.h"
@@ -139,6 +143,46 @@ TEST_F(QuodLibet, ABurstArrivesWholeAndInOrder) {
     const QString odd = expected[2] + u" Playing"_s;
     EXPECT_EQ(Eventually<QString>([&] { return Current() + u' ' + State(); }, odd), odd);
     EXPECT_EQ(Queue().value_or(QStringList{}), Files({3}));
+}
+
+// The toolbar's buttons, clicked as a person clicks them, while it plays a selection (previous
+// goes back in Quod Libet's own song list, which the test does not order).
+TEST_F(QuodLibet, TheToolbarDrivesIt) {
+    TfrmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto click = [&](QAction* action) {
+        QWidget* button = w.ToolBar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto at = [&] { return Current() + u' ' + State(); };
+    PlayOnce({0, 1, 2});
+    ASSERT_EQ(Eventually<QString>(at, PlayingText(0)), PlayingText(0));
+    const qint64 from = PositionMs();
+    testing::WaitUntil([&] { return PositionMs() > from + 200; }, 8000);
+    const struct {
+        const char* button;
+        QAction* action;
+        QString expected;
+    } steps[] = {
+        {"pause", w.cmdPause, File(0) + u" Paused"_s},
+        {"pause resumes", w.cmdPause, PlayingText(0)},
+        {"next", w.cmdNext, PlayingText(1)},
+        {"stop", w.cmdStop, File(1) + u" Stopped"_s},
+        {"pause leaves it stopped", w.cmdPause, File(1) + u" Stopped"_s},
+        {"play", w.cmdPlay, PlayingText(1)},
+        {"clear", w.cmdClearList, File(1) + u" Stopped"_s},
+        {"play with nothing queued plays nothing", w.cmdPlay, File(1) + u" Stopped"_s},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.button);
+        click(step.action);
+        EXPECT_EQ(Eventually<QString>(at, step.expected), step.expected);
+    }
+    QThread::msleep(300);
+    EXPECT_EQ(at(), File(1) + u" Stopped"_s);
+    EXPECT_EQ(Queue().value_or(QStringList{u"no answer"_s}), QStringList{});
 }
 
 }  // namespace

@@ -241,6 +241,29 @@ TEST_F(QuodLibetControlTest, OnlyThePlayersOwnFifoIsWrittenTo) {
     }
 }
 
+// Its "status" answer is read only in its own form: anything else tells nothing.
+TEST(QuodLibetStatus, OnlyItsOwnFormOfAnswerIsRead) {
+    const struct {
+        QByteArray answer;
+        std::optional<bool> plays;
+    } cases[] = {
+        {"playing SongList 1.000 inorder off 0.281\n", true},
+        {"paused PanedBrowser 0.500 shuffle on 0.000\n", false},
+        {"playing SongList 1.000 inorder off 0.281", std::nullopt},    // cut short
+        {"playing SongList 1.000 inorder off\n", std::nullopt},        // a word missing
+        {"stopped SongList 1.000 inorder off 0.000\n", std::nullopt},  // no such state
+        {"playing SongList 1.000 inorder off 0.2\npaused x y z w v\n", std::nullopt},
+        {"\n", std::nullopt},
+        {"", std::nullopt},
+        {QByteArray("playing Song\0List 1.000 inorder off 0.281\n", 42), std::nullopt},
+        {"playing " + QByteArray(QuodLibetControl::kMostAnswer, 'x') + " 1 inorder off 0\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.left(60).toStdString());
+        EXPECT_EQ(QuodLibetPlays(c.answer), c.plays);
+    }
+}
+
 TEST(QuodLibetControlPath, AsQuodLibetFindsItsFolder) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
