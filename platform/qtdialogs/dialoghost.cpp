@@ -19,6 +19,7 @@
 #else
 #include "platform/qtdialogs/folderpicker.h"
 #include "platform/qtdialogs/waylanddialog.h"
+#include "platform/qtdialogs/x11dialog.h"
 #endif
 
 namespace tavrel {
@@ -33,13 +34,14 @@ QWidget* ApplicationWindow() {
     return window;
 }
 
-// A modal box or picker stands over its parent. Qt centres it there itself where the window
-// system takes a client's place (X11, Windows); a Wayland compositor places it, and GNOME's only
-// once told that it is a modal dialog.
+// A modal box or picker stands over its parent. Qt centres it there itself on Windows; an X11
+// window manager places it from where the windows really stand, once Qt asks for no place; a
+// Wayland compositor places it, and GNOME's only once told that it is a modal dialog.
 void PlaceAsDialogOfParent(QDialog* dialog) {
 #ifdef _WIN32
     (void)dialog;
 #else
+    LeavePlaceToWindowManager(dialog);
     MarkModalOnWayland(dialog);
 #endif
 }
@@ -49,6 +51,20 @@ QWidget* MainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
     return nullptr;
+}
+
+// A box with no owner is placed as the desktop places a dialog that leaves the program usable:
+// on X11 over the program's window, or on the screen's middle while there is none. GNOME
+// centres a Wayland box only as a modal dialog, which it makes the focus of its parent while it
+// is open; with no window to stand over there is nothing for it to take the keys from, and it
+// stands in the screen's middle. Over a window it stays a dialog GNOME places where it finds room.
+void PlaceWithoutOwner(QDialog* box) {
+#ifdef _WIN32
+    (void)box;
+#else
+    LeavePlaceToWindowManager(box);
+    if (!box->windowHandle() || !box->windowHandle()->transientParent()) MarkModalOnWayland(box);
+#endif
 }
 
 // The platform's message box is wide enough for its frame to show the caption whole beside the
@@ -125,6 +141,7 @@ int QtDialogHost::ShowMessage(const MessageBoxRequest& request) {
                     box->windowHandle()->setTransientParent(main->windowHandle());
                 }
         }
+        PlaceWithoutOwner(box);
         QEventLoop loop;
         QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
         box->show();

@@ -11,8 +11,9 @@ class QWidget;
 
 namespace tavrel {
 
-// Marks `dialog`, a modal box with a parent, as a modal dialog to the compositor once it shows;
-// does nothing where the compositor has no such protocol, off Wayland, or in a build without it.
+// Marks `dialog`, a modal box with a parent or a box with none, as a modal dialog to the
+// compositor once it shows (GNOME centres it over the parent, or on the screen); does nothing
+// where the compositor has no such protocol, off Wayland, or in a build without it.
 void MarkModalOnWayland(QWidget* dialog);
 
 }  // namespace tavrel
