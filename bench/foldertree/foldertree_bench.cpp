@@ -1,6 +1,7 @@
 // Filling the folder tree for a generated hierarchy of 20,000 folders (with _Update and _Interrupt
-// on, the window shown offscreen), against `find ROOT -type d` over the same hierarchy in the same
-// run. Prints the median of several alternating rounds and their ratio.
+// on, the window shown offscreen), against `find ROOT -type d` over the same hierarchy and against
+// the same fill without read-ahead (each folder read when the walk comes to it), in the same run.
+// Prints the median of several alternating rounds and their ratios.
 //
 // Then folders whose links branch and meet again (d0 ... d22, each with links a and b to the next;
 // 2^22 ways to the last): the fill's time against a bare walk of the distinct folders (opendir,
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "foldertree/treeviewdirectory.h"
+#include "platform/os/readahead.h"
 #include "platform/qt/application.h"
 #include "tests/support/meetinglinks.h"
 
@@ -232,16 +234,29 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> find, fill;
+    std::vector<double> find, fill, inTurn;
+    std::vector<double> ratios;
     for (int i = 0; i < rounds; ++i) {
         find.push_back(TimeFind(root));
-        fill.push_back(TimeRefresh(tree));
+        // Paired, the order turned each round, so that a drift in the machine's load hits both.
+        double pair[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const bool readAhead = (i + k) % 2 == 0;
+            tavrel::ReadAheadPool::SetDefault(readAhead ? &tavrel::ReadAheadPool::Shared() : nullptr);
+            pair[readAhead ? 1 : 0] = TimeRefresh(tree);
+        }
+        tavrel::ReadAheadPool::SetDefault(&tavrel::ReadAheadPool::Shared());
+        inTurn.push_back(pair[0]);
+        fill.push_back(pair[1]);
+        ratios.push_back(pair[1] / pair[0]);
     }
-    const double f = Median(find), t = Median(fill);
+    const double f = Median(find), t = Median(fill), s = Median(inTurn);
     std::printf("folders                       %d\n", folders);
     std::printf("find ROOT -type d (median)    %.1f ms\n", f * 1e3);
     std::printf("tree refresh (median)         %.1f ms\n", t * 1e3);
     std::printf("ratio tree / find             %.2f  (target 2.0 or less)\n", t / f);
+    std::printf("refresh without read-ahead    %.1f ms\n", s * 1e3);
+    std::printf("ratio read ahead / in turn    %.3f  (median of the rounds' ratios; target 1.05 or less)\n", Median(ratios));
 
     tree.Items()->Clear();
     fs::remove_all(root);

@@ -1,5 +1,6 @@
 #include "filelist/listing/folderlisting.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <optional>
 #include <utility>
@@ -40,6 +41,10 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
     ReadAheadPool* later = nullptr;
     std::chrono::microseconds slowAnswer{0};
     int slowInARow = 0;
+    // On storage that answers at once, two threads keep well ahead of any caller; more would only
+    // queue for the lock and the cores. All of them fetch once answers in a row came slowly.
+    bool wide = false;
+    std::size_t running = 0;  // fetches under way
 
     Search search = Search::NotStarted;
     bool searched = false;
@@ -91,17 +96,27 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
                 std::unique_lock<std::mutex> lock(s.pool->Mutex());
                 if (s.ended) return;
                 s.StoreSearch(std::move(result));
-                s.pool->NotifyLocked();
+                s.pool->NotifyLocked(s.Threads());
                 s.Answered(lock);
             };
         }
-        if (search != Search::Done || started >= names.size() || started >= taken + kAhead) return {};
+        if (search != Search::Done || started >= names.size() || started >= taken + kAhead || running >= Threads())
+            return {};
         const std::size_t index = started++;
+        ++running;
         return [self = shared_from_this(), index, path = ListedEntryPath(folder, names[index])] {
             State& s = *self;
+            const auto start = std::chrono::steady_clock::now();
             FetchedFile bytes = FetchFile(path.c_str());
+            const bool slow = std::chrono::steady_clock::now() - start >= s.slowAnswer;
             std::unique_lock<std::mutex> lock(s.pool->Mutex());
+            --s.running;
             if (s.ended) return;
+            s.slowInARow = slow ? s.slowInARow + 1 : 0;
+            if (!s.wide && s.slowInARow >= kSlowInARow) {
+                s.wide = true;
+                s.pool->NotifyLocked();
+            }
             s.fetched[index] = bytes;
             ++s.fetchedCount;
             if (index == s.taken) s.answered.notify_all();
@@ -111,10 +126,15 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         };
     }
 
+    // How many of the pool's threads may fetch for the listing at once.
+    std::size_t Threads() const { return wide ? ReadAheadPool::kThreads : kNarrow; }
+    static constexpr std::size_t kNarrow = 2;
+
     // The storage proved slow: the pool fetches from the next entry on. Called without the lock,
     // by the caller, which alone has touched the state so far.
     void HandToPool() {
         started = taken;
+        wide = true;
         fetched.resize(names.size());
         std::lock_guard<std::mutex> lock(later->Mutex());
         pool = std::exchange(later, nullptr);
@@ -155,7 +175,8 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         // Threads that end a fetch take the next by themselves; those asleep are woken once the
         // entries fetched ahead run down to half, not for every entry taken (each wake-up costs
         // this thread a call into the system).
-        if (pool != nullptr && started < names.size() && started - taken == kAhead / 2) pool->NotifyLocked(kAhead / 2);
+        if (pool != nullptr && started < names.size() && started - taken == kAhead / 2)
+            pool->NotifyLocked(std::min(kAhead / 2, Threads()));
         // Last: from here on the pool's threads share the state.
         if (later != nullptr && slowInARow >= kSlowInARow) HandToPool();
         return Step::File;

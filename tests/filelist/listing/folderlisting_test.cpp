@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,6 +265,50 @@ TEST(FolderListing, ReadingAheadWhenSlowStartsOnSlowStorage) {
     for (int i = 0; i < FolderListing::kSlowInARow; ++i) ASSERT_TRUE(listing.Next(file));
     EXPECT_TRUE(listing.ReadsAhead());
     EXPECT_EQ(pool.Sources(), 1u);
+}
+
+// How many of the pool's threads fetch for a listing at once, counted while the opens of files
+// hang: two while the storage has answered at once, all of them once answers in a row came slowly.
+TEST(FolderListing, AllThePoolFetchesOnlyOnceAnswersCameSlowly) {
+    if (!testing::SlowFs::Available()) GTEST_SKIP() << "no FUSE here (/dev/fuse, or slowfs not built)";
+    TempFolder temp;
+    const fs::path source = temp.path() / "source";
+    fs::create_directories(source);
+    const std::size_t count = 3 * FolderListing::kAhead;
+    for (std::size_t i = 0; i < count; ++i) WriteTagged(source / ("s" + std::to_string(i) + ".mp3"), "t", "a");
+    const fs::path marker = temp.path() / "hang";
+    testing::SlowFs share(source.string(), (temp.path() / "share").string(), {"--hang-files-while", marker.string()});
+    ASSERT_TRUE(share.Mounted());
+    const std::string folder = (temp.path() / "share").string();
+    constexpr unsigned kThreads = 8;
+    struct Case {
+        const char* name;
+        std::chrono::microseconds slowAnswer;
+        std::size_t fetchingAtOnce;
+    };
+    const Case cases[] = {
+        {"answers that came at once", std::chrono::hours(1), 2},
+        {"answers that came slowly", std::chrono::microseconds(0), kThreads},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadAheadPool pool(kThreads);
+        {
+            FolderListing listing(folder, &pool, FolderListing::Start::AtOnce, c.slowAnswer);
+            ListedFile file;
+            // The first answers come: the reach fills, and the pool rests.
+            ASSERT_TRUE(listing.Next(file));
+            ASSERT_TRUE(WaitFor([&] { return listing.FetchedAhead() == FolderListing::kAhead && pool.Running() == 0; }));
+            // Now the opens hang; taking entries makes the pool fetch again.
+            std::ofstream(marker.string()) << "hang";
+            for (std::size_t i = 0; i < FolderListing::kAhead / 2; ++i) ASSERT_TRUE(listing.Next(file));
+            EXPECT_TRUE(WaitFor([&] { return pool.Running() == c.fetchingAtOnce; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(pool.Running(), c.fetchingAtOnce);
+            fs::remove(marker);
+        }
+        EXPECT_TRUE(WaitFor([&] { return pool.Running() == 0; }));
+    }
 }
 #endif
 
