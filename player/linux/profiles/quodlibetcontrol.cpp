@@ -81,7 +81,84 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
     return written;
 }
 
+// The length of the MPEG audio frame whose header `h` is, as Quod Libet's reader takes it; 0 for
+// what it takes for no header.
+int FrameLength(const unsigned char* h) {
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return 0;
+    const int version = (h[1] >> 3) & 3;  // 0: MPEG 2.5, 1: reserved, 2: MPEG 2, 3: MPEG 1
+    const int layer = 4 - ((h[1] >> 1) & 3);  // 4: reserved
+    const int bitrateIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
+    if (version == 1 || layer == 4 || rateIndex == 3 || bitrateIndex == 0 || bitrateIndex == 15) return 0;
+    static constexpr int kKbps[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static constexpr int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    const bool mpeg1 = version == 3;
+    const int bitrate = kKbps[mpeg1 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
+    const int rate = kRates[mpeg1 ? 0 : version == 2 ? 1 : 2][rateIndex];
+    const int samples = layer == 1 ? 384 : (!mpeg1 && layer == 3) ? 576 : 1152;
+    const int slot = layer == 1 ? 4 : 1;
+    return ((samples / 8 * bitrate) / rate + padding) * slot;
+}
+
+constexpr qsizetype kSearched = 1 << 20;  // where the reader gives up looking for audio
+constexpr int kMostSyncs = 1500;          // and after how many false starts
+
+// Whether `data` (from past the ID3v2 tags) holds audio as above: nullopt when it ends before
+// that can be told and is not `whole` (all there is up to the search's end).
+std::optional<bool> FindsAudio(const QByteArray& data, bool whole) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype size = data.size();
+    int syncs = 0;
+    for (qsizetype i = 0; i + 1 < std::min(size, kSearched); ++i) {
+        if (b[i] != 0xFF || (b[i + 1] & 0xE0) != 0xE0) continue;
+        if (++syncs >= kMostSyncs) return false;
+        if (i + 4 > size) return whole ? std::optional(false) : std::nullopt;
+        const int length = FrameLength(b + i);
+        if (length == 0) continue;
+        if (i + length + 4 > size) {
+            if (!whole) return std::nullopt;
+            continue;
+        }
+        if (FrameLength(b + i + length) > 0) return true;
+    }
+    if (!whole && size < kSearched) return std::nullopt;
+    return false;
+}
+
 }  // namespace
+
+bool QuodLibetReads(const QByteArray& path) {
+    QFile file;
+    // Not held up by a FIFO that has taken the file's place.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    // Past the ID3v2 tags, stacked as some programs leave them; each size is 7 bits a byte.
+    qint64 offset = 0;
+    for (int tags = 0; tags < 64; ++tags) {
+        if (!file.seek(offset)) return false;
+        const QByteArray header = file.read(10);
+        if (header.size() < 10 || !header.startsWith("ID3")) break;
+        qint64 size = 0;
+        for (int i = 6; i < 10; ++i) size = (size << 7) | (static_cast<unsigned char>(header[i]) & 0x7F);
+        if (size == 0) break;
+        offset += 10 + size;
+    }
+    if (!file.seek(offset)) return false;
+    // Most files start with audio: a little is read first, the whole search only where needed.
+    QByteArray data = file.read(64 * 1024);
+    const std::optional<bool> soon = FindsAudio(data, file.atEnd());
+    if (soon) return *soon;
+    data += file.read(kSearched + 8 * 1024 - data.size());
+    return FindsAudio(data, true).value_or(false);
+}
 
 std::optional<bool> QuodLibetPlays(const QByteArray& answer) {
     if (answer.size() > QuodLibetControl::kMostAnswer || !answer.endsWith('\n') || answer.count('\n') != 1)

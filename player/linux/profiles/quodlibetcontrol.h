@@ -36,6 +36,12 @@ namespace tavrel {
 // order, repeat and the song's progress. Whether it plays; none for an answer of another form.
 std::optional<bool> QuodLibetPlays(const QByteArray& answer);
 
+// Whether Quod Libet's reader of MP3 files finds MPEG audio in the file at `path`: past any ID3v2
+// tags, within the first MiB, a frame header followed by another (a lone frame with a VBR header,
+// which it may also take, is no real file). A file it cannot read it queues as an empty entry that breaks its queue (its listing,
+// its --print-queue) until it restarts; such a file is not handed over.
+bool QuodLibetReads(const QByteArray& path);
+
 class QuodLibetControl {
 public:
     using Clock = std::chrono::steady_clock;

@@ -5,7 +5,7 @@
 // The list Tavrel hands files to is Quod Libet's queue: what it plays next, in order, before it
 // goes on in its own song list (which belongs to the user and is never touched):
 //
-//   append    "enqueue-files FILE" (a name holding "," or "\" would be split there: "enqueue FILE",
+//   append    a file Quod Libet can read (QuodLibetReads): "enqueue-files FILE" (a name holding "," or "\" would be split there: "enqueue FILE",
 //             which takes a file as a file); within a burst all in one write, at its end
 //   clear     "unqueue " of every song of its library (the queued files are all in it: queueing
 //             adds them), then "stop"
@@ -85,6 +85,8 @@ public:
         // Given what is no file, "enqueue" would take it for a search of the library.
         struct stat status {};
         if (::stat(file.constData(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+        // One it cannot read would break its queue.
+        if (!QuodLibetReads(file)) return false;
         // The longest command it may go in.
         const QByteArray command = EnqueueCommand(file);
         if (!QuodLibetControl::Fits(std::string_view(command.constData(), static_cast<std::size_t>(command.size()))))

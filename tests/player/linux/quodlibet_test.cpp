@@ -105,8 +105,8 @@ TEST_F(QuodLibet, EveryCommandDoesWhatItSays) {
 
 // A burst of fifty rows while it plays, names holding what its requests could be cut at (a comma
 // splits --enqueue-files' list, a line break ends a request of its command line), and what is no
-// file among them: every file is queued, whole and in table order; the rest are not handed over,
-// and what plays goes on.
+// file or no audio among them: every file is queued, whole and in table order; the rest are not
+// handed over, and what plays goes on.
 TEST_F(QuodLibet, ABurstArrivesWholeAndInOrder) {
     PlayOnce({0});
     ASSERT_EQ(Eventually<QString>([&] { return Current() + u' ' + State(); }, PlayingText(0)), PlayingText(0));
@@ -120,7 +120,14 @@ TEST_F(QuodLibet, ABurstArrivesWholeAndInOrder) {
     }
     rows.push_back((folder + "missing.mp3").toStdString());
     rows.push_back(folder.chopped(1).toStdString());  // the folder itself
-    for (int i = 0; i < 50 - 6; ++i) {
+    // No audio in it: Quod Libet would queue it as an entry that breaks its queue.
+    rows.push_back((folder + "broken.mp3").toStdString());
+    {
+        QFile broken(QFile::decodeName(rows.back().c_str()));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(5000, 'U'));
+    }
+    for (int i = 0; i < 50 - 7; ++i) {
         rows.push_back((folder + "copy " + QByteArray::number(i) + ".mp3").toStdString());
         ASSERT_TRUE(QFile::copy(File(2), QFile::decodeName(rows.back().c_str())));
         expected.append(QFile::decodeName(rows.back().c_str()));

@@ -264,6 +264,55 @@ TEST(QuodLibetStatus, OnlyItsOwnFormOfAnswerIsRead) {
     }
 }
 
+// Files Quod Libet's reader finds audio in, and those it does not (which it would queue as a
+// broken entry).
+TEST(QuodLibetFiles, OnlyFilesItCanReadAreTakenForAudio) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QByteArray frame(104, '\0');  // MPEG 1 layer III, 32 kbit/s, 44.1 kHz: 104 bytes
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x10);
+    frame[3] = char(0xC4);
+    const QByteArray audio = frame.repeated(40);
+    const auto id3 = [](int size) {
+        QByteArray tag("ID3\x03\x00\x00", 6);
+        for (int shift : {21, 14, 7, 0}) tag.append(char((size >> shift) & 0x7F));
+        return tag + QByteArray(size, 'T');
+    };
+    QByteArray xing = frame;
+    xing.replace(36, 4, "Xing");
+    QByteArray badSyncs;  // syncs whose bitrate index is the forbidden one
+    for (int i = 0; i < 2000; ++i) badSyncs += QByteArray("\xFF\xFB\xF0\xC4", 4);
+    const struct {
+        const char* what;
+        QByteArray content;
+        bool reads;
+    } cases[] = {
+        {"frames", audio, true},
+        {"an ID3v2 tag first", id3(1000) + audio, true},
+        {"two ID3v2 tags first", id3(300) + id3(5000) + audio, true},
+        {"frames after 100 KiB of something else", QByteArray(100 * 1024, '\0') + audio, true},
+        {"one frame, even with a VBR header", xing, false},
+        {"frames past the first MiB", QByteArray((1 << 20) + 4096, '\0') + audio, false},
+        {"one frame alone", frame, false},
+        {"no audio", QByteArray(5000, 'U'), false},
+        {"frames after too many false starts", badSyncs + audio, false},
+        {"an ID3v2 tag and nothing else", id3(1000), false},
+        {"empty", QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.filePath(QString::fromLatin1(c.what) + QStringLiteral(".mp3"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        EXPECT_EQ(QuodLibetReads(QFile::encodeName(path)), c.reads);
+    }
+    EXPECT_FALSE(QuodLibetReads(QFile::encodeName(folder.filePath(QStringLiteral("missing.mp3")))));
+}
+
 TEST(QuodLibetControlPath, AsQuodLibetFindsItsFolder) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
