@@ -245,7 +245,12 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent* event) override {
         // A cell is a place in the table and reads its text when asked: a change of texts leaves
         // it standing, any other change (rows added, removed, sorted) hands out new ones.
-        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) cells_.Clear();
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::DataChanged) return;
+        cells_.Clear();
+        // A sort reorders the rows under the focus: the cell a screen reader holds is gone, and
+        // it would go on asking a dead object where the focus is. The focused cell, now in its
+        // new row, is told afresh.
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) TellFocusedCellSoon(View());
     }
 
 private:
@@ -557,8 +562,9 @@ QString TreeItem::text(QAccessible::Text t) const {
     const QModelIndex index = Index();
     if (!index.isValid()) return QString();
     if (t == QAccessible::Name) return index.data(Qt::DisplayRole).toString();
-    // The level, counted from 1 for the top nodes: the bridge offers a screen reader no other way
-    // to learn it from a list of rows.
+    // The level, counted from 1 for the top nodes, as the row's description, which a screen reader
+    // speaks after its name. Orca takes a level only from node relations, which Qt's bridge does
+    // not pass on, and a list of rows tells none.
     if (t == QAccessible::Description)
         return QString::fromUtf8(texts::kTreeLevel) + QString::number(NodeLevel(TTreeNodes::NodeAt(index)));
     return QString();

@@ -237,18 +237,29 @@ TEST_F(AccessibilityTest, TableCellsHeadingsAndTreeLevelsAsAScreenReaderReadsThe
     EXPECT_EQ(w.RightView->selectionModel()->selectedRows().size(), 2);
     EXPECT_EQ(w.RightView->currentIndex().column(), 3);
 
-    // A heading's press sorts exactly as a click: № ascending, then descending.
+    // A heading's press sorts exactly as a click: № ascending, then descending. The rows move
+    // under the focus: the focused cell is told again, in its new row, so that a screen reader
+    // does not go on holding a cell that is gone.
+    const QString focusedText = w.RightView->currentIndex().data().toString();
+    lastFocus.clear();
     EXPECT_TRUE(probe.Ask({QStringLiteral("press"), kTable, QStringLiteral("1")}).value(QStringLiteral("done")).toBool());
     EXPECT_TRUE(WaitUntil([&] { return Column(*w.RightView, 1) == Utf8({"1", "2", "10"}); }))
         << Column(*w.RightView, 1).join(u',').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return lastFocus == focusedText; })) << lastFocus.toStdString();
+    focused = probe.Ask({QStringLiteral("focused"), kTable});
+    EXPECT_EQ(focused.value(QStringLiteral("text")).toString(), focusedText);
+    EXPECT_EQ(focused.value(QStringLiteral("row")).toInt(), w.RightView->currentIndex().row());
+    EXPECT_EQ(focused.value(QStringLiteral("heading")).toString(), QStringLiteral("アーティスト名"));
     probe.Ask({QStringLiteral("press"), kTable, QStringLiteral("1")});
     EXPECT_TRUE(WaitUntil([&] { return Column(*w.RightView, 1) == Utf8({"10", "2", "1"}); }))
         << Column(*w.RightView, 1).join(u',').toStdString();
     // Ctrl+S sorts by the focused column, the artist: ascending, then descending.
     ASSERT_NE(w.RightView->SortDirections(), nullptr);
     ASSERT_EQ(w.RightView->SortDirections()[3], 1);
+    lastFocus.clear();
     QTest::keyClick(w.RightView, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return w.RightView->SortDirections()[3] == -1; }));
+    EXPECT_TRUE(WaitUntil([&] { return lastFocus == focusedText; })) << lastFocus.toStdString();
     const QStringList ascending = Column(*w.RightView, 3);
     QTest::keyClick(w.RightView, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return w.RightView->SortDirections()[3] == 1; }));
