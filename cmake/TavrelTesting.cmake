@@ -1,5 +1,6 @@
 # tavrel_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [DEPENDS <targets...>]
-#                 [QT] [XSESSION] [WAYLAND] [MUTTER] [KWIN] [KWIN_X11] [OWN_BUS] [SERIAL])
+#                 [QT] [XSESSION] [WAYLAND] [MUTTER] [GNOME_SHELL] [KWIN] [KWIN_X11] [OWN_BUS]
+#                 [SERIAL])
 #
 # One test executable, one ctest entry.
 # QT       the test needs Qt: it runs with the offscreen platform, and gets a main() that creates
@@ -8,7 +9,8 @@
 #          instead of offscreen, for what only a real window system shows; from a folder of its
 #          own, so that a settings file beside the program is its alone.
 # WAYLAND  the same in a private Wayland session (tests/support/waylandsession.sh).
-# MUTTER   the same in a private GNOME Wayland session (tests/support/muttersession.sh).
+# MUTTER   the same in a private GNOME Wayland session (tests/support/muttersession.sh);
+# GNOME_SHELL there with GNOME Shell itself as the compositor.
 # KWIN     the same in a private KDE Plasma Wayland session (tests/support/kwinsession.sh);
 # KWIN_X11 there on X11, in its Xwayland.
 # OWN_BUS  the test runs on a private session bus of its own (dbus-run-session), so that what it
@@ -19,7 +21,7 @@
 # On Linux every test runs through tests/support/run-test.sh, which takes from the superuser the
 # rights that pass over file permissions, so locked files and folders are locked for every test.
 function(tavrel_add_test)
-  cmake_parse_arguments(T "QT;XSESSION;WAYLAND;MUTTER;KWIN;KWIN_X11;OWN_BUS;SERIAL" "NAME" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "QT;XSESSION;WAYLAND;MUTTER;GNOME_SHELL;KWIN;KWIN_X11;OWN_BUS;SERIAL" "NAME" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(T_QT AND NOT TAVREL_WITH_QT)
     return()
   endif()
@@ -50,8 +52,11 @@ function(tavrel_add_test)
       set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.d)
       list(PREPEND command ${PROJECT_SOURCE_DIR}/tests/support/waylandsession.sh)
     endif()
-    if(T_MUTTER)
+    if(T_MUTTER OR T_GNOME_SHELL)
       set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.d)
+      if(T_GNOME_SHELL)
+        list(PREPEND command --shell)
+      endif()
       list(PREPEND command ${PROJECT_SOURCE_DIR}/tests/support/muttersession.sh)
     endif()
     if(T_KWIN OR T_KWIN_X11)
@@ -81,7 +86,7 @@ function(tavrel_add_test)
   endif()
   # The Wayland client library keeps allocations past the end of the program in the sanitizer
   # build; the same window's leaks are checked in the offscreen and X session tests.
-  if((T_WAYLAND OR T_MUTTER OR T_KWIN OR T_KWIN_X11) AND TAVREL_SANITIZE)
+  if((T_WAYLAND OR T_MUTTER OR T_GNOME_SHELL OR T_KWIN OR T_KWIN_X11) AND TAVREL_SANITIZE)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
   endif()
 endfunction()

@@ -23,8 +23,8 @@ run_packages=(
 # Testing: GoogleTest and Google Benchmark, a session bus, an X session driven by keys, the real
 # players, the package checks, MinGW with Wine for the Windows build and its tests, and the
 # accessibility bus with the client library screen readers use, GNOME's and KDE's compositors
-# (KDE's with its Xwayland), and FUSE for the slow and hanging storage of the read-ahead's tests
-# and benchmark.
+# (GNOME Shell itself, KDE's with its Xwayland), and FUSE for the slow and hanging storage of the
+# read-ahead's tests and benchmark.
 test_packages=(
   ccache qt6-tools-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -34,7 +34,7 @@ test_packages=(
   g++-mingw-w64-x86-64 googletest wine64 wine librsvg2-bin zip unzip
   audacious audacious-plugins vlc-bin vlc-plugin-base
   strawberry clementine mpv mpv-mpris cmus
-  at-spi2-core python3-pyatspi mutter kwin-wayland xwayland
+  at-spi2-core python3-pyatspi mutter gnome-shell kwin-wayland xwayland
   libfuse3-dev fuse3
   rhythmbox rhythmbox-plugins lollypop
   quodlibet

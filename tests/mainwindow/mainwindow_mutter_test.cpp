@@ -1,6 +1,8 @@
 // The window on GNOME's Wayland compositor (tests/support/muttersession.sh: mutter headless), which
 // places a toplevel with a parent as any new window unless it is told the toplevel is a modal
-// dialog: the version box, an error box and the folder picker must stand over the window.
+// dialog: the version box, an error box and the folder picker must stand over the window, and
+// a box with no window to stand over in the screen's middle. The same test runs in GNOME Shell
+// itself (mainwindow_gnomeshell_test), whose settings attach a modal dialog to its parent.
 //
 // Where the windows stand is read from mutter's own account of its placements (its placement and
 // geometry log): a Wayland client is told no positions, and mutter alone has no interface that
@@ -150,6 +152,41 @@ TEST_F(MutterTest, TheModalBoxesAndThePickerStandOverTheWindow) {
         open();
         EXPECT_TRUE(checked);
     }
+}
+
+
+// A box with no owner, shown while the program has no window to stand over, is not placed as a
+// new window of its own (at the screen's first free place, its top left): GNOME centres it on
+// the screen, as a dialog that blocks no window.
+TEST_F(MutterTest, TheCannotOpenBoxWithNoWindowStandsInTheScreensMiddle) {
+    const int before = static_cast<int>(Placed(MutterLog()).size());
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        const bool shown = WaitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && qobject_cast<QDialog*>(top)) box = top;
+            if (!box || !box->windowHandle() || !box->windowHandle()->isExposed()) return false;
+            const QString log = MutterLog();
+            return static_cast<int>(Placed(log).size()) > before && !PlacedRect(log, Placed(log).last()).isNull();
+        });
+        EXPECT_TRUE(shown) << Placements(MutterLog());
+        if (shown) {
+            const QString log = MutterLog();
+            const QString placed = Placed(log).last();
+            EXPECT_TRUE(log.contains(QStringLiteral("Centered window ") + placed + QStringLiteral(" on monitor")))
+                << Placements(log);
+            // Centred by the size it had then; it may widen to its caption after, by a few pixels.
+            const QRect screen(0, 0, 1280, 800), boxRect = PlacedRect(log, placed, Step::Placed);
+            EXPECT_LE(std::abs(boxRect.center().x() - screen.center().x()), 16) << Placements(log);
+            EXPECT_LE(std::abs(boxRect.center().y() - screen.center().y()), 16) << Placements(log);
+            checked = true;
+        }
+        if (box) QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+    });
+    ShowMessageBox(NativeText("/music/gone.mp3 がオープンできませんでした"), NativeText("ファイルのオープン失敗"),
+                   kMbOk | kMbIconHand | kMbTopmost, BoxOwner::None);
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace

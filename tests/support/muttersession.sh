@@ -5,15 +5,25 @@
 # own account of what it placed where (its placement and geometry log) goes to the file
 # TAVREL_MUTTER_LOG names, for the command to read. The exit code is the command's.
 #
-# usage: tests/support/muttersession.sh COMMAND [ARGS...]
-# Needs: mutter, qt6-wayland; a session bus (mutter reads its settings through it).
+# With --shell, GNOME Shell itself runs instead (the same compositor, as the desktop has it, with
+# its own settings for windows), on a system bus of its own, where it finds none of the
+# machine's services and goes without them.
+#
+# usage: tests/support/muttersession.sh [--shell] COMMAND [ARGS...]
+# Needs: mutter (gnome-shell for --shell), qt6-wayland, dbus-daemon; a session bus (mutter reads
+# its settings through it).
 set -euo pipefail
+
+shell=false
+case "${1:-}" in --shell) shell=true; shift ;; esac
 
 work=$(mktemp -d)
 chmod 700 "$work"
 mutter=
+systembus=
 cleanup() {
-  [ -n "$mutter" ] && kill "$mutter" 2>/dev/null && wait "$mutter" 2>/dev/null
+  if [ -n "$mutter" ]; then kill "$mutter" 2>/dev/null && wait "$mutter" 2>/dev/null || true; fi
+  if [ -n "$systembus" ]; then kill "$systembus" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,8 +33,17 @@ socket=tavrel-mutter
 export TAVREL_MUTTER_LOG="$work/mutter.log"
 # Its settings as a fresh GNOME user has them, none of this machine's.
 export XDG_CONFIG_HOME="$work/config" GSETTINGS_BACKEND=memory
+compositor=mutter
+if $shell; then
+  compositor=gnome-shell
+  # As in a GNOME session, whose settings differ for it (a modal dialog attached to its parent).
+  export XDG_CURRENT_DESKTOP=GNOME
+  # A bus daemon of the session's kind stands in for the system bus.
+  read -r address systembus < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -sd' ')
+  export DBUS_SYSTEM_BUS_ADDRESS="$address"
+fi
 MUTTER_VERBOSE=1 MUTTER_DEBUG=placement,geometry \
-  mutter --headless --virtual-monitor 1280x800 --wayland --no-x11 --wayland-display="$socket" \
+  "$compositor" --headless --virtual-monitor 1280x800 --wayland --no-x11 --wayland-display="$socket" \
   >"$TAVREL_MUTTER_LOG" 2>&1 &
 mutter=$!
 
@@ -35,7 +54,7 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 if ! [ -S "$work/$socket" ] || ! kill -0 "$mutter" 2>/dev/null; then
-  echo "muttersession: mutter did not start" >&2
+  echo "muttersession: $compositor did not start" >&2
   cat "$TAVREL_MUTTER_LOG" >&2
   exit 1
 fi
