@@ -1,6 +1,8 @@
 #include "tag/filemp3.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/os/binaryfile.h"
@@ -13,13 +15,31 @@ namespace {
 
 constexpr std::int64_t kTagSize = 128;
 
-// Copies at most `length` bytes of a tag field, stopping before a zero byte, without the
-// trailing blanks.
-std::string TakeField(const unsigned char* tag, std::size_t offset, std::size_t length) {
-    char buffer[31] = {};
-    std::memcpy(buffer, tag + offset, length);
-    CFileMP3::CutTrailingBlanks(buffer);
-    return std::string(buffer);
+// Stores at most `length` bytes of a tag field in `field`, stopping before a zero byte, without
+// the trailing blanks (CutTrailingBlanks' rule, in one pass and into the text's own memory).
+void TakeField(std::string& field, const unsigned char* tag, std::size_t offset, std::size_t length) {
+    const char* const from = reinterpret_cast<const char*>(tag + offset);
+    const void* const zero = std::memchr(from, '\0', length);
+    std::size_t size = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - from) : length;
+    while (size > 0 && from[size - 1] == ' ') --size;
+    field.assign(from, size);
+}
+
+// Each genre's name and its length, looked up in the table once for all files.
+struct GenreName {
+    const char* name;
+    std::size_t length;
+};
+const std::array<GenreName, 256>& GenreNames() {
+    static const std::array<GenreName, 256> names = [] {
+        std::array<GenreName, 256> table{};
+        for (std::size_t code = 0; code < table.size(); ++code) {
+            const char* name = CFileMP3::GetGenreName(static_cast<std::uint8_t>(code));
+            table[code] = {name, std::strlen(name)};
+        }
+        return table;
+    }();
+    return names;
 }
 
 void ReportOpenFailure(const char* path) {
@@ -108,8 +128,16 @@ bool CFileMP3::ReadFetchedInto(const char* path, const FetchedFile& bytes, FILE_
         return Fail(ReadFailure::Step::Open, bytes.error);
     }
     record.FullPath = path;
-    record.FileName = ExtractFileName(record.FullPath, rule);
-    record.FolderPath = ExtractFilePath(record.FullPath, rule);
+    // ExtractFileName and ExtractFilePath, from one scan, into the texts' own memory.
+    const std::string_view full = record.FullPath;
+    const std::size_t delimiter = LastPathDelimiter(full, rule);
+    if (delimiter == std::string_view::npos) {
+        record.FileName.assign(full);
+        record.FolderPath.clear();
+    } else {
+        record.FileName.assign(full.substr(delimiter + 1));
+        record.FolderPath.assign(full.substr(0, delimiter + 1));
+    }
 
     record.FileSize = bytes.length;
     if (record.FileSize < 0) return Fail(ReadFailure::Step::Read, bytes.error);
@@ -124,19 +152,20 @@ bool CFileMP3::ReadFetchedInto(const char* path, const FetchedFile& bytes, FILE_
     if (!bytes.tagRead) return Fail(ReadFailure::Step::Read, bytes.error);
     const unsigned char* tag = bytes.tag.data();
     if (std::memcmp(tag, "TAG", 3) == 0) {
-        record.Title = TakeField(tag, 3, 30);
-        record.Artist = TakeField(tag, 33, 30);
-        record.Album = TakeField(tag, 63, 30);
-        record.Year = TakeField(tag, 93, 4);
+        TakeField(record.Title, tag, 3, 30);
+        TakeField(record.Artist, tag, 33, 30);
+        TakeField(record.Album, tag, 63, 30);
+        TakeField(record.Year, tag, 93, 4);
         if (tag[125] == 0) {
-            record.Comment = TakeField(tag, 97, 28);
+            TakeField(record.Comment, tag, 97, 28);
             record.Track = tag[126] == 0 ? 255 : tag[126];
         } else {
-            record.Comment = TakeField(tag, 97, 30);
+            TakeField(record.Comment, tag, 97, 30);
             record.Track = 255;
         }
         record.Genre = tag[127];
-        record.GenreName = GetGenreName(record.Genre);
+        const GenreName& genre = GenreNames()[record.Genre];
+        record.GenreName.assign(genre.name, genre.length);
         if (record.Track != 255) record.TrackText = std::to_string(record.Track);
     }
     record.TagChecked = 1;

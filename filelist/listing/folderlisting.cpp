@@ -34,6 +34,7 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
     enum class Search { NotStarted, Running, Done };
 
     std::string folder;
+    std::string prefix;  // what every entry's path starts with: the folder, joined to a name
     ReadAheadPool* pool = nullptr;
     std::function<void()> waker;
     // Start::WhenSlow, while the caller reads in turn: the pool to hand the rest to, and how the
@@ -104,7 +105,7 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
             return {};
         const std::size_t index = started++;
         ++running;
-        return [self = shared_from_this(), index, path = ListedEntryPath(folder, names[index])] {
+        return [self = shared_from_this(), index, path = prefix + names[index]] {
             State& s = *self;
             const auto start = std::chrono::steady_clock::now();
             FetchedFile bytes = FetchFile(path.c_str());
@@ -158,7 +159,8 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         if (pool == nullptr && search == Search::NotStarted) StoreSearch(SearchFolder(folder));
         if (search != Search::Done) return Step::Wait;
         if (taken >= names.size()) return Step::End;
-        file.path = ListedEntryPath(folder, names[taken]);
+        // ListedEntryPath, with the folder's part made once; into the caller's own memory.
+        file.path.assign(prefix).append(names[taken]);
         if (pool == nullptr && later == nullptr) {
             file.bytes = FetchFile(file.path.c_str());
         } else if (pool == nullptr) {
@@ -186,6 +188,7 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
 FolderListing::FolderListing(std::string folder, ReadAheadPool* pool, Start start, std::chrono::microseconds slowAnswer)
     : state_(std::make_shared<State>()) {
     state_->folder = std::move(folder);
+    state_->prefix = ListedEntryPath(state_->folder, std::string());
     state_->slowAnswer = slowAnswer;
     if (pool == nullptr) return;
     if (start == Start::WhenSlow) {
