@@ -179,7 +179,9 @@ QList<QDBusMessage> PeerCalls::AskAll(qsizetype count, const std::function<QDBus
     answers.reserve(count);
     QDBusMessage worst;
     for (;;) {
-        while (next < count && qsizetype(pending.size()) < kAskedAtOnce) {
+        // Once one has gone unanswered in its time the program is behind: a question sent in the
+        // moments left would only wait in its queue past the batch (its time-out a few ms).
+        while (next < count && qsizetype(pending.size()) < kAskedAtOnce && !IsTimeout(worst)) {
             const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (rest <= kTimeoutDeliveryMs) break;
             pending.push_back(Peers().asyncCall(call(next++), static_cast<int>(std::min<long long>(
