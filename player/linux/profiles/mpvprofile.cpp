@@ -78,7 +78,7 @@ private:
     bool StopAndSettle(const QByteArray& stop);
 
     std::unique_ptr<MpvIpc> ipc_;
-    bool looked_ = false;
+    std::optional<QString> socketPath_;  // empty when it does not listen
     std::optional<qint64> stoppedAt_;  // the entry a stop left, as its playlist position
     // Without the socket, play-once's first file, and whether a clear came in this burst.
     std::optional<std::string> playOnceFirst_;
@@ -87,17 +87,20 @@ private:
 
 MpvIpc* Mpv::Ipc() {
     if (ipc_ && ipc_->Connected()) return ipc_.get();
-    // Looked for once: a running mpv does not start listening later. A connection lost (mpv
-    // restarted its server) is made again.
-    if (looked_ && !ipc_) return nullptr;
-    looked_ = true;
+    // Where it listens is read once: a running mpv takes no such option later. The connection is
+    // tried at each use until it is made, and made again when lost (mpv restarted its server):
+    // mpv opens its socket in a thread of its own, beside the one that puts it on the bus, so a
+    // player just come onto the bus may not listen yet.
     const PlayerInstance& instance = Link().Instance();
-    if (instance.pid <= 0) return nullptr;
-    const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(instance.pid));
-    const QString path = MpvSocketPath(instance.arguments, instance.environment, cwd);
-    if (path.isEmpty()) return nullptr;
+    if (!socketPath_) {
+        socketPath_ = QString();
+        if (instance.pid <= 0) return nullptr;
+        const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(instance.pid));
+        socketPath_ = MpvSocketPath(instance.arguments, instance.environment, cwd);
+    }
+    if (socketPath_->isEmpty()) return nullptr;
     auto ipc = std::make_unique<MpvIpc>();
-    if (!ipc->Connect(path, instance.pid)) return nullptr;
+    if (!ipc->Connect(*socketPath_, instance.pid)) return nullptr;
     // Its events would only have to be read past.
     ipc->Request("[\"disable_event\",\"all\"]", PeerCalls::kSendTimeoutMs);
     ipc_ = std::move(ipc);
