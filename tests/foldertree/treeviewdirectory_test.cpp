@@ -719,8 +719,12 @@ TEST(TreeViewDirectory, AWalkStopsWhenTheApplicationIsToEnd) {
         TTreeViewDirectory tree;
         tree._SetDirectoryName(temp.str());
         tree._SetInterrupt(true);
-        EventProbe probe([&](int n) {
-            if (n != 3) return;
+        // Asked once the walk has shown a node: how many turns of the event loop come before that
+        // depends on how soon the storage answers.
+        bool asked = false;
+        EventProbe probe([&](int) {
+            if (asked || tree.Items()->Count() == 0) return;
+            asked = true;
             if (byWindow) window.close();
             else PostQuitMessage(0);
         });
