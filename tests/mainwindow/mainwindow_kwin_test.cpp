@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDateTime>
+#include <QProcess>
 #include <QDialog>
 #include <QFile>
 #include <QRegularExpression>
@@ -102,38 +102,44 @@ std::string Text(const QRect& r) {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height());
 }
 
-// Moves the window `id` to `topLeft` through KWin, as a user's drag of its title bar does.
-void MoveThroughKWin(const QString& id, const QPoint& topLeft) {
+// Runs `body` for the window `id` in a KWin script (its `w`), as the user's own doing: a drag
+// of its title bar, a click on its close button.
+void RunForWindowInKWin(const QString& id, const QString& body) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("move.js"));
+    const QString path = dir.filePath(QStringLiteral("run.js"));
     QFile script(path);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(QStringLiteral("workspace.clientList().forEach(function (w) {\n"
-                                "    if (String(w.internalId) !== '%1') return;\n"
-                                "    var g = w.frameGeometry; g.x = %2; g.y = %3; w.frameGeometry = g;\n"
+                                "    if (String(w.internalId) === '%1') { %2 }\n"
                                 "});\n")
-                     .arg(id)
-                     .arg(topLeft.x())
-                     .arg(topLeft.y())
+                     .arg(id, body)
                      .toUtf8());
     script.close();
-    const QString name = QStringLiteral("tavrel-move-%1").arg(QDateTime::currentMSecsSinceEpoch());
-    const auto call = [](const QString& object, const QString& method, const QStringList& args) {
-        QStringList arguments = {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                 QStringLiteral("--dest=org.kde.KWin"), object, method};
-        return XTool(QStringLiteral("dbus-send"), arguments + args);
+    static int scripts = 0;
+    const QString name = QStringLiteral("tavrel-test-%1").arg(++scripts);
+    const auto call = [](const QString& method, const QStringList& args) {
+        XTool(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                                       QStringLiteral("--dest=org.kde.KWin"), QStringLiteral("/Scripting"),
+                                                       QStringLiteral("org.kde.kwin.Scripting.") + method} +
+                                               args);
     };
-    call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting.loadScript"),
-         {QStringLiteral("string:") + path, QStringLiteral("string:") + name});
-    call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting.start"), {});
+    call(QStringLiteral("loadScript"), {QStringLiteral("string:") + path, QStringLiteral("string:") + name});
+    call(QStringLiteral("start"), {});
+    call(QStringLiteral("unloadScript"), {QStringLiteral("string:") + name});
+}
+
+// Moves the window `id` to `topLeft` through KWin and waits until KWin reports it there.
+void MoveThroughKWin(const QString& id, const QPoint& topLeft) {
+    RunForWindowInKWin(id, QStringLiteral("var g = w.frameGeometry; g.x = %1; g.y = %2; w.frameGeometry = g;")
+                               .arg(topLeft.x())
+                               .arg(topLeft.y()));
     EXPECT_TRUE(WaitUntil([&] {
         const auto reports = Reports();
         for (auto r = reports.rbegin(); r != reports.rend(); ++r)
             if (r->id == id) return r->frame.topLeft() == topLeft;
         return false;
     })) << Log();
-    call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting.unloadScript"), {QStringLiteral("string:") + name});
 }
 
 // The box or picker the program shows, once its window is exposed.
@@ -268,6 +274,42 @@ TEST_F(KWinTest, TheCannotOpenBoxWithNoWindowToStandOverStandsInTheScreensMiddle
             ExpectCentredOver(kScreen, box);
             ExpectNoPlaceAskedFor(shown);
         });
+}
+
+// The real program, started with settings it cannot read: its first box, the construction's
+// error box, comes before any window of its own, and stands in the screen's middle.
+TEST_F(KWinTest, TheFirstBoxOfTheProgramWithNoWindowYetStandsInTheScreensMiddle) {
+    TempFolder folder;
+    const fs::path program = folder.path() / "tavrel";
+    fs::copy_file(TAVREL_BINARY_DIR "/app/tavrel", program);
+    // A settings "file" that is a folder cannot be read.
+    fs::create_directories(folder.path() / "tavrel.ini");
+    const QStringList known = KnownWindows();
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QString::fromStdString(program.string()), {});
+    ASSERT_TRUE(run.waitForStarted());
+    const QString caption = QStringLiteral("Tavrel α版");
+    std::optional<Placed> box;
+    EXPECT_TRUE(WaitUntil([&] { return (box = NewWindow(caption, known)).has_value(); }, 30000)) << Log();
+    if (box) {
+        EXPECT_EQ(box->parent, QStringLiteral("none"));
+        ExpectCentredOver(kScreen, *box);
+        // The user closes it; the program ends, its window never shown.
+        RunForWindowInKWin(box->id, QStringLiteral("w.closeWindow();"));
+    }
+    const bool ended = WaitUntil([&] { return run.state() == QProcess::NotRunning; }, 30000);
+    if (!ended) {
+        run.kill();
+        run.waitForFinished();
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
+    QStringList windows;
+    for (const Report& r : Reports())
+        if (!known.contains(r.id) && !windows.contains(r.id)) windows << r.id;
+    EXPECT_EQ(windows.size(), 1) << Log();
 }
 
 }  // namespace
