@@ -179,8 +179,7 @@ bool TTreeViewDirectory::EnumFolders(Walk& walk, const std::string& path, const 
 }
 
 void TTreeViewDirectory::Expanding(TTreeNode* node) {
-    // Opened again while its folders are still awaited (closed and opened meanwhile): the opening
-    // under way fills it.
+    // Opened again while its folders are still awaited here: the opening under way fills it.
     const std::pair<const TTreeNode*, unsigned long long> opening(node, Items()->ClearCount());
     if (std::find(FOpening.begin(), FOpening.end(), opening) != FOpening.end()) return;
     // The node's folder and those it hangs under, as the walk that left it saw them: the rule's
@@ -192,34 +191,82 @@ void TTreeViewDirectory::Expanding(TTreeNode* node) {
 
     // The storage may be slow or hang (a share whose server went away): the folders are read by
     // the pool, and the window's events go on while they are not there.
-    PooledCall<std::vector<OpenedFolder>> call(
+    auto call = std::make_unique<FoldersCall>(
         [root = FFilledRoot, line = std::move(line)] { return ReadOpenedFolder(root, line); });
-    call.SetWaker(WakeMessageLoop);
-    std::vector<OpenedFolder> folders;
-    if (FInterrupt) {
-        const QPointer<TTreeViewDirectory> tree(this);
-        FOpening.push_back(opening);
-        bool taken = call.TryTake(folders, PooledCall<std::vector<OpenedFolder>>::kPatience);
-        // A node chosen meanwhile is listed at once, not once this node has its folders.
-        if (!taken) LettingInputThrough([&] {
-            while (!taken) {
-                WaitForMessages();
-                // A refresh meanwhile deleted the node (or the tree is gone, or the program
-                // ends): nothing is left to fill.
-                if (!tree || tree->Items()->ClearCount() != opening.second || Terminated()) return;
-                taken = call.TryTake(folders);
-            }
-        });
-        if (!tree) return;
-        FOpening.erase(std::find(FOpening.begin(), FOpening.end(), opening));
-        if (!taken) return;
-    } else {
-        folders = call.Take();
+    call->SetWaker(WakeMessageLoop);
+    if (!FInterrupt) {
+        AddOpened(node, call->Take());
+        return;
     }
+    std::vector<OpenedFolder> folders;
+    if (call->TryTake(folders, FoldersCall::kPatience)) {
+        AddOpened(node, folders);
+        return;
+    }
+    if (const unsigned long long input = InputSerial()) {
+        // Opened by the user's input, in the middle of the view's own handling of it: the
+        // folders are awaited once the view is through with it (InputHandled).
+        node->SetChildrenComing(true);
+        FComing.push_back(Coming{node, opening.second, input, std::move(call)});
+        return;
+    }
+    const QPointer<TTreeViewDirectory> tree(this);
+    FOpening.push_back(opening);
+    bool taken = false;
+    while (!taken) {
+        WaitForMessages();
+        // A refresh meanwhile deleted the node (or the tree is gone, or the program ends):
+        // nothing is left to fill.
+        if (!tree || tree->Items()->ClearCount() != opening.second || Terminated()) break;
+        taken = call->TryTake(folders);
+    }
+    if (!tree) return;
+    FOpening.erase(std::find(FOpening.begin(), FOpening.end(), opening));
+    if (taken) AddOpened(node, folders);
+}
 
+void TTreeViewDirectory::AddOpened(TTreeNode* node, const std::vector<OpenedFolder>& folders) {
     for (const OpenedFolder& folder : folders) {
         TTreeNode* child = Items()->AddChild(node, folder.name, FIndexImage, FIndexSelected);
         child->SetHasChildren(folder.hasChildren);
+    }
+}
+
+void TTreeViewDirectory::AddComing() {
+    for (auto coming = FComing.begin(); coming != FComing.end();) {
+        // A refresh deleted the node: its folders are of no use.
+        if (coming->clearCount != Items()->ClearCount()) {
+            coming = FComing.erase(coming);
+            continue;
+        }
+        std::vector<OpenedFolder> folders;
+        if (!coming->call->TryTake(folders)) {
+            ++coming;
+            continue;
+        }
+        TTreeNode* node = coming->node;
+        coming = FComing.erase(coming);
+        node->SetChildrenComing(false);
+        AddOpened(node, folders);
+        if (folders.empty()) {
+            // Nothing came: the node loses its button, as when it is opened and found empty.
+            node->SetHasChildren(false);
+            scheduleDelayedItemsLayout();
+        }
+    }
+}
+
+void TTreeViewDirectory::InputHandled(unsigned long long serial) {
+    const QPointer<TTreeViewDirectory> tree(this);
+    const auto waiting = [&] {
+        return std::any_of(FComing.begin(), FComing.end(), [&](const Coming& c) { return c.input == serial; });
+    };
+    for (;;) {
+        AddComing();
+        // Once the program is to end, nobody will see the nodes.
+        if (!waiting() || Terminated()) return;
+        WaitForMessages();
+        if (!tree) return;
     }
 }
 

@@ -4,13 +4,16 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "foldertree/walk/folderwalk.h"
 #include "platform/os/foldersearch.h"
+#include "platform/os/readahead.h"
 #include "platform/qt/treeview.h"
 #include "platform/text/text.h"
 
@@ -74,6 +77,8 @@ protected:
     // with _Interrupt the events go on while they are not there, and a refresh meanwhile leaves
     // the node (gone by then) unfilled.
     void Expanding(TTreeNode* node) override;
+    // Waits, handling events, for the folders of the nodes the input `serial` opened.
+    void InputHandled(unsigned long long serial) override;
 
 private:
     struct Walk;
@@ -84,14 +89,28 @@ private:
     // False when the walk must stop: the nodes were cleared or the tree is gone.
     bool EnumFolders(Walk& walk, const std::string& path, const std::optional<FolderId>& id, TTreeNode* parent);
     static bool Overtaken(const Walk& walk);
+    using FoldersCall = PooledCall<std::vector<OpenedFolder>>;
+    void AddOpened(TTreeNode* node, const std::vector<OpenedFolder>& folders);
+    // Adds the folders that have come of the nodes being opened by input; forgets those whose
+    // node a refresh deleted.
+    void AddComing();
 
     std::string FDirectoryName;
     // The root of the last refresh and whether its folders hang under a top node: what a node's
     // path is built from when it is filled later.
     std::string FFilledRoot;
     bool FFilledUnderTopNode = false;
-    // Nodes being opened whose folders are still awaited, with the node generation they are of.
+    // Nodes being opened whose folders are still awaited, with the node generation they are of:
+    // those a caller waits for inside Expanding, and those opened by input, which wait for it to
+    // be handled.
     std::vector<std::pair<const TTreeNode*, unsigned long long>> FOpening;
+    struct Coming {
+        TTreeNode* node;
+        unsigned long long clearCount;
+        unsigned long long input;
+        std::unique_ptr<FoldersCall> call;
+    };
+    std::vector<Coming> FComing;
     std::int32_t FIndexImage = 0;
     std::int32_t FIndexSelected = 0;
     bool FUpdate = false;

@@ -305,7 +305,7 @@ bool TTreeNodes::hasChildren(const QModelIndex& parent) const {
 
 bool TTreeNodes::canFetchMore(const QModelIndex& parent) const {
     const TTreeNode* node = NodeAt(parent);
-    return node && node->hasChildren_ && node->children_.empty();
+    return node && node->hasChildren_ && node->children_.empty() && !node->childrenComing_;
 }
 
 void TTreeNodes::fetchMore(const QModelIndex& parent) {
@@ -313,8 +313,8 @@ void TTreeNodes::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     const unsigned long long clears = clearCount_;
     emit ChildrenWanted(node);
-    // Asked once: a node that got no children loses its button.
-    if (clearCount_ == clears) node->hasChildren_ = false;
+    // Asked once: a node that got no children loses its button, unless they are on their way.
+    if (clearCount_ == clears && !node->childrenComing_) node->hasChildren_ = false;
 }
 
 QVariant TTreeNodes::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -385,6 +385,10 @@ void TTreeView::SetSelected(TTreeNode* node) {
     const QModelIndex index = items_->IndexOf(node);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
+}
+
+void TTreeView::ToggleExpanded(const QModelIndex& index) {
+    HoldingChange([&] { setExpanded(index, !isExpanded(index)); });
 }
 
 void TTreeView::SetImages(const QList<QIcon>& images) {
@@ -463,16 +467,19 @@ void TTreeView::SelectionChanged() {
     emit Change(now);
 }
 
-void TTreeView::LettingInputThrough(const std::function<void()>& wait) {
+bool TTreeView::LettingInputThrough(const std::function<void()>& wait) {
     const QPointer<TTreeView> self(this);
     const int depth = std::exchange(inputDepth_, 0);
+    const unsigned long long serial = inputSerial_;
     const bool pending = std::exchange(changePending_, false);
     const unsigned long long told = changesTold_;
     wait();
-    if (!self) return;
+    if (!self) return false;
     // The handlers that ran meanwhile have all returned.
     inputDepth_ = depth;
+    inputSerial_ = serial;
     changePending_ = changePending_ || (pending && changesTold_ == told);
+    return true;
 }
 
 template <typename Handler>
@@ -483,12 +490,18 @@ void TTreeView::HoldingChange(Handler&& handler) {
         int& depth;
         ~Depth() { --depth; }
     };
+    if (inputDepth_ == 0) ++inputSerial_;
+    const unsigned long long serial = inputSerial_;
     {
         ++inputDepth_;
         const Depth depth{inputDepth_};
         handler();
     }
-    if (inputDepth_ > 0 || !changePending_) return;
+    if (inputDepth_ > 0) return;
+    // What the input left to do is done before its change is told, as it was when it ran to its
+    // end inside the handler; the view's own handling is over by now, so events may run.
+    if (!LettingInputThrough([&] { InputHandled(serial); })) return;
+    if (!changePending_) return;
     changePending_ = false;
     ++changesTold_;
     emit Change(selected_);

@@ -57,6 +57,9 @@ public:
     // it shows an expand button before it has any. Cleared when that finds none.
     bool HasChildren() const { return hasChildren_ || !children_.empty(); }
     void SetHasChildren(bool value) { hasChildren_ = value; }
+    // Set while the children Expanding asked for are still on their way: the node keeps its
+    // expand button meanwhile and is not asked again.
+    void SetChildrenComing(bool value) { childrenComing_ = value; }
 
 private:
     friend class TTreeNodes;
@@ -70,6 +73,7 @@ private:
     int imageIndex_ = 0;
     int selectedIndex_ = 0;
     bool hasChildren_ = false;
+    bool childrenComing_ = false;
     std::vector<std::unique_ptr<TTreeNode>> children_;
 };
 
@@ -157,6 +161,9 @@ public:
     TTreeNode* Selected() const { return selected_; }
     // Selects `node` (making it visible), or clears the selection for nullptr.
     void SetSelected(TTreeNode* node);
+    // Opens a closed node or closes an open one, as the user's own input does (a screen
+    // reader's action).
+    void ToggleExpanded(const QModelIndex& index);
 
     // The image list, kept by the nodes (see TTreeNodes::SetImages).
     void SetImages(const QList<QIcon>& images);
@@ -170,11 +177,14 @@ protected:
     // A node with HasChildren set and no children is about to be expanded: a subclass adds them
     // here, as the platform's expanding handlers do.
     virtual void Expanding(TTreeNode* node) { (void)node; }
-    // Runs `wait`, which handles events while one of the view's input handlers waits for other
-    // work (Expanding on slow storage): input meanwhile is handled as if no handler were running,
-    // so a node chosen then reports its change when its own handler is done, not when the waiting
-    // one is. A change still held for the waiting handler is dropped once a newer one was told.
-    void LettingInputThrough(const std::function<void()>& wait);
+    // The input handler running now, a new number for each outermost one (0: none). Work it
+    // starts and cannot finish at once (Expanding on slow storage) is left for InputHandled.
+    unsigned long long InputSerial() const { return inputDepth_ > 0 ? inputSerial_ : 0; }
+    // Called once the outermost input handler `serial` is through with Qt's own handling, before
+    // its change event: a subclass waits here, handling events, for what the input left to do.
+    // Input meanwhile is handled as if no handler were running, so a node chosen then reports its
+    // change when its own handler is done, not when this one is.
+    virtual void InputHandled(unsigned long long serial) { (void)serial; }
 
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
@@ -212,8 +222,12 @@ private:
     // Input handlers running, and whether the selection changed under them.
     int inputDepth_ = 0;
     bool changePending_ = false;
+    unsigned long long inputSerial_ = 0;
     // Change events told so far.
     unsigned long long changesTold_ = 0;
+    // Runs `wait`, which handles events, as if no input handler were running; a change still
+    // held then is dropped once a newer one was told. False when the view is gone after it.
+    bool LettingInputThrough(const std::function<void()>& wait);
     // The node highlighted while the right button is down.
     QPersistentModelIndex hotNode_;
     // A press the view did not take: its release is not the view's either.

@@ -606,7 +606,7 @@ void TreeItem::doAction(const QString& actionName) {
     const QModelIndex index = Index();
     if (actionName != toggleAction() || !index.isValid()) return;
     TTreeView* view = tree_->View();
-    view->setExpanded(index, !view->isExpanded(index));
+    view->ToggleExpanded(index);
 }
 
 // ---- the splitter

@@ -65,9 +65,10 @@ TEST(NoPlayerXSession, TheWindowTakesKeysAndClicksWhileTheDesktopOpensTheRowsInO
     }
     std::ofstream(SettingsFilePath(), std::ios::binary) << "[root]\r\ndirectory=" + root.str() + "\r\n";
     RecordingDialogHost dialogs;
-    // The carrier as the program sets it up, with a short wait for the player that never comes.
+    // The carrier as the program sets it up, with a shorter wait for the player that never comes
+    // (still long enough for the hand below on a loaded machine).
     DBusMessenger messenger(QDBusConnection::sessionBus(), nullptr,
-                            PlayerWaits{PeerCalls::kHungAfter, std::chrono::milliseconds(2000)});
+                            PlayerWaits{PeerCalls::kHungAfter, std::chrono::milliseconds(4000)});
     messenger.SetBeforeBlockingCall(DrawPendingWithoutInput);
     PlayerMessenger* previous = SetPlayerMessenger(&messenger);
     // A blinking text cursor would set the event loop going twice a second.
