@@ -3,10 +3,12 @@
 // of its command line's remote options, for every command, so that they reach it in order.
 //
 // The list Tavrel hands files to is Quod Libet's queue: what it plays next, in order, before it
-// goes on in its own song list (which belongs to the user and is never touched):
+// goes on in its own song list (the user's library; queueing adds the files to it, as Quod
+// Libet's own queueing does):
 //
-//   append    a file Quod Libet can read (QuodLibetReads): "enqueue-files FILE" (a name holding "," or "\" would be split there: "enqueue FILE",
-//             which takes a file as a file); within a burst all in one write, at its end
+//   append    a file Quod Libet can read (QuodLibetReads): "enqueue-files FILE" (a name holding
+//             "," or "\" would be split there: "enqueue FILE", which takes a file as a file);
+//             within a burst all in one write, at its end
 //   clear     "unqueue " of every song of its library (the queued files are all in it: queueing
 //             adds them), then "stop"
 //   play      after a clear and files in the same burst (play the selection once): the clear, the
