@@ -106,10 +106,15 @@ protected:
         tracks.append(Current());
         while (tracks.size() < 10) {
             Call("Next");
-            testing::WaitUntil([&] { return Status(name_) == QLatin1String("Stopped") || Current() != tracks.back(); },
-                               3000);
-            if (Status(name_) == QLatin1String("Stopped") || Current() == tracks.back()) break;  // at the end
-            tracks.append(Current());
+            // On its way to the next track a player may show none for a moment: that is no track.
+            QString next;
+            const auto moved = [&] {
+                next = Current();
+                return !next.isEmpty() && next != tracks.back();
+            };
+            testing::WaitUntil([&] { return moved() || Status(name_) == QLatin1String("Stopped"); }, 3000);
+            if (Status(name_) == QLatin1String("Stopped") || !moved()) break;  // at the end
+            tracks.append(next);
         }
         return tracks;
     }
