@@ -15,7 +15,14 @@ if [ "${TAVREL_ORCA_TRIAL_INNER:-}" != 1 ]; then
   if [ "${1:-}" = --cells ]; then fullrow=false; shift; fi
   build=$(cd "${1:-build}" && pwd)
   log=$(realpath -m "${2:-orca-trial.log}")
-  exec env TAVREL_ORCA_TRIAL_INNER=1 TAVREL_ORCA_FULL_ROW=$fullrow dbus-run-session -- "$here/tests/support/xsession.sh" "$0" "$build" "$log"
+  # The accessibility bus puts its socket in the runtime folder, ~/.cache without one, where
+  # another session's bus would take its place: a folder of this run's own.
+  runtime=$(mktemp -d)
+  rc=0
+  env XDG_RUNTIME_DIR="$runtime" TAVREL_ORCA_TRIAL_INNER=1 TAVREL_ORCA_FULL_ROW=$fullrow \
+    dbus-run-session -- "$here/tests/support/xsession.sh" "$0" "$build" "$log" || rc=$?
+  rm -rf "$runtime"
+  exit $rc
 fi
 build=$1
 log=$2
@@ -104,7 +111,7 @@ step() {  # a title, then keys for xdotool
 # A heading's press action, as a screen reader's command or a script performs it.
 press() {  # column
   echo "== heading $1: its press action" | tee -a "$log"
-  /usr/bin/python3 - "$program" "$1" <<'EOF'
+  /usr/bin/python3 - "$program" "$1" <<'EOF' | tee -a "$log"
 import sys
 import pyatspi
 pid, column = int(sys.argv[1]), int(sys.argv[2])
