@@ -5,7 +5,7 @@
 # under it. The exit code is the command's.
 #
 # usage: tests/support/xsession.sh COMMAND [ARGS...]
-# Needs: xvfb, openbox, x11-utils (xprop); tests may also use xdotool.
+# Needs: xvfb, openbox, x11-utils (xprop), dbus-bin; tests may also use xdotool.
 set -euo pipefail
 
 work=$(mktemp -d)
@@ -69,6 +69,12 @@ for attempt in 1 2 3; do
 done
 
 export QT_QPA_PLATFORM=xcb
+# The accessibility bus, which the session bus starts when it is first asked for, puts its socket
+# in the runtime folder, or in ~/.cache without one, where another session's accessibility bus (a
+# compositor test's, another run's) takes its place: a folder of this session's own.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
+if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then dbus-update-activation-environment XDG_RUNTIME_DIR; fi
 set +e
 "$@"
 rc=$?
