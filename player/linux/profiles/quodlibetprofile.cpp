@@ -24,6 +24,7 @@
 // said when no song is loaded, when it is paused at the very start, or after a clear until it
 // plays again.
 #include <QDBusArgument>
+#include <QMap>
 #include <QDir>
 #include <QFile>
 #include <memory>
@@ -181,9 +182,9 @@ std::optional<bool> QuodLibet::HasSong() {
     if (!Status().isEmpty()) {  // Quod Libet has handled what was sent before
         const QDBusMessage reply = Link().Send(Link().Method(kQuodLibetPath, kQuodLibetInterface, "CurrentSong"));
         if (Answered(reply) && reply.signature() == QLatin1String("a{ss}") && reply.arguments().size() == 1) {
-            const QDBusArgument song = reply.arguments().front().value<QDBusArgument>();
-            song.beginMap();
-            return !song.atEnd();
+            QMap<QString, QString> song;
+            reply.arguments().front().value<QDBusArgument>() >> song;
+            return !song.isEmpty();
         }
     }
     return std::nullopt;

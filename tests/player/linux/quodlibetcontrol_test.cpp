@@ -87,22 +87,25 @@ private:
             while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) data.append(buffer, got);
             // What one read takes must hold whole requests only.
             std::lock_guard lock(mutex_);
-            while (!data.isEmpty()) {
-                const QList<QByteArray> parts = data.split('\0');
-                if (!data.startsWith('\0') || parts.size() < 4) {
+            qsizetype at = 0;
+            while (at < data.size()) {
+                const qsizetype command = at + 1, path = data.indexOf('\0', command) + 1;
+                const qsizetype end = path > 0 ? data.indexOf('\0', path) : -1;
+                if (data[at] != '\0' || end < 0) {
                     torn_ = true;
-                    data.clear();
                     break;
                 }
-                requests_.push_back({parts[1], parts[2]});
-                data.remove(0, parts[1].size() + parts[2].size() + 3);
-                if (parts[2] == "/dev/null") continue;
+                const QByteArray answerPath = data.mid(path, end - path);
+                requests_.push_back({data.mid(command, path - 1 - command), answerPath});
+                at = end + 1;
+                if (answerPath == "/dev/null") continue;
                 if (silent_) {
-                    late_.append(parts[2]);
+                    late_.append(answerPath);
                 } else {
-                    Answer(parts[2]);
+                    Answer(answerPath);
                 }
             }
+            data.clear();
         }
     }
 
