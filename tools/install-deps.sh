@@ -38,6 +38,7 @@ test_packages=(
   libfuse3-dev fuse3
   rhythmbox rhythmbox-plugins lollypop
   quodlibet
+  elisa libkf5filemetadata-bin
 )
 
 check=false

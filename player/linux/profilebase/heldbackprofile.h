@@ -40,7 +40,7 @@ public:
     }
     bool Append(const std::string& path) override {
         if (!Takes(path)) return false;
-        held_.append(AbsolutePath(path));
+        held_.append(Handed(path));
         return Link().InBurst() ? true : Hand(false);
     }
     void EndBurst() override { Hand(false); }
@@ -51,6 +51,9 @@ protected:
     virtual bool HandOver(bool clear, const QStringList& files, bool play) = 0;
     // Whether a file can be handed over at all.
     virtual bool Takes(const std::string&) { return true; }
+    // The form a file is handed over in: its absolute path, or its URL for a player that takes
+    // those (the one form that carries a name that is no UTF-8).
+    virtual QString Handed(const std::string& path) { return AbsolutePath(path); }
 
     // Hands over what is held; with nothing held, a play is the player's own.
     bool Hand(bool play) {

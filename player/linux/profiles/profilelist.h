@@ -10,6 +10,7 @@ TAVREL_PLAYER_PROFILE(VlcProfile)
 TAVREL_PLAYER_PROFILE(RhythmboxProfile)
 TAVREL_PLAYER_PROFILE(LollypopProfile)
 TAVREL_PLAYER_PROFILE(QuodLibetProfile)
+TAVREL_PLAYER_PROFILE(ElisaProfile)
 
 // Players reached through their command line's remote options or a control socket.
 TAVREL_PLAYER_PROFILE(StrawberryProfile)

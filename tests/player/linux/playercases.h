@@ -32,6 +32,9 @@ struct PlayerWays {
     // Previous goes back in the list Tavrel hands files to (cmus goes back in its own library
     // instead: the queue forgets what it played).
     bool previousInList = true;
+    // Clear empties what the player lists. Elisa has no way to remove a track: its list stays,
+    // and the list is empty only as the window's commands see it (a play plays nothing).
+    bool clearEmptiesList = true;
 };
 
 class PlayerCases : public RealPlayer {
@@ -110,7 +113,13 @@ protected:
                 PlayerClearList();
             }
             EXPECT_EQ(Eventually<QString>(view.status, QStringLiteral("Stopped")), QStringLiteral("Stopped"));
-            EXPECT_EQ(view.list(), Texts{});
+            if (ways.clearEmptiesList) {
+                EXPECT_EQ(view.list(), Texts{});
+            } else {
+                PlayerPlay();
+                QThread::msleep(500);
+                EXPECT_EQ(view.status(), QStringLiteral("Stopped"));
+            }
         }
         {
             SCOPED_TRACE("add while stopped, then play");
