@@ -1,6 +1,6 @@
 // Adding a file to SCMPX (one message per byte) against the same number of bare round trips to
 // the same peer, the longest a player that never answers can hold one message, bursts of 50 and
-// 2,000 files to each player with a profile (Audacious, VLC, Rhythmbox, Lollypop; Strawberry, Clementine,
+// 2,000 files to each player with a profile (Audacious, VLC, Rhythmbox, Lollypop, Elisa; Strawberry, Clementine,
 // cmus, mpv and Quod Libet through their own remote control) against bare
 // round trips to it, and how long a stopped player blocks the window for a burst and ten rows.
 //
@@ -159,6 +159,8 @@ public:
             env.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(number.trimmed()));
             env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
             env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+            // Qt Quick players (Elisa) draw without OpenGL, which Xvfb lacks.
+            env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         }
         player_.setProcessEnvironment(env);
         player_.setStandardOutputFile(QProcess::nullDevice());
@@ -370,6 +372,8 @@ int main(int argc, char** argv) {
          mprisPath, properties, QStringLiteral("Get"), identity},
         {"Lollypop", QStringLiteral("lollypop"), {}, QStringLiteral("org.mpris.MediaPlayer2.Lollypop"), false, true,
          mprisPath, properties, QStringLiteral("Get"), identity},
+        {"Elisa", QStringLiteral("elisa"), {}, QStringLiteral("org.mpris.MediaPlayer2.elisa"), false, true, mprisPath,
+         properties, QStringLiteral("Get"), identity},
     };
     std::vector<std::string> results;
     for (const auto& p : players) {

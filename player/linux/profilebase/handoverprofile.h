@@ -19,7 +19,7 @@
 //
 // The program is the player's own executable (/proc/PID/exe), run with the player's own
 // environment, so the request reaches this instance; every file goes as its absolute path, which
-// the programs never take for an option. A command line holds at most kMostArgumentBytes of
+// the programs never take for an option, and a file whose name is no UTF-8 not at all. A command line holds at most kMostArgumentBytes of
 // file names; a longer burst goes as several, in order, the later ones appending.
 #pragma once
 
@@ -49,6 +49,9 @@ public:
 
 protected:
     bool HandOver(bool clear, const QStringList& files, bool play) override;
+    // They read the names they are handed as text: a name that is no UTF-8 would reach them as
+    // another one (a URL as well), so such a file is not handed over.
+    bool Takes(const std::string& path) override { return IsUtf8(path); }
     bool PlayHeldNothing() override { return Until("Play", QStringLiteral("Stopped")); }
 
 private:

@@ -68,17 +68,24 @@ QDBusMessage PlayerLink::Send(const QDBusMessage& call, int timeoutMs) { return 
 
 bool PlayerLink::Post(const QDBusMessage& call) { return calls_.Post(call); }
 
-bool PlayerLink::Run(const QString& program, const QStringList& arguments, int timeoutMs, QByteArray* output) {
+bool PlayerLink::Run(const QString& program, const QStringList& arguments, int timeoutMs, QByteArray* output,
+                     const QByteArray* input) {
     // The player's own session: the program finds the running instance where the player keeps it.
     const QProcessEnvironment environment =
         instance_.environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : instance_.environment;
-    return remote_.Run(instance_.owner, program, arguments, environment, timeoutMs, output);
+    return remote_.Run(instance_.owner, program, arguments, environment, timeoutMs, output, input);
 }
 
 QString AbsolutePath(const std::string& path) {
     QByteArray raw(path.data(), static_cast<qsizetype>(path.size()));
     if (!raw.startsWith('/')) raw.prepend(QFile::encodeName(QDir::currentPath()) + '/');
     return QFile::decodeName(raw);
+}
+
+bool IsUtf8(const std::string& path) {
+    const QByteArray raw(path.data(), static_cast<qsizetype>(path.size()));
+    // A name that is no UTF-8 comes back from the text with replacement characters in its place.
+    return QString::fromUtf8(raw).toUtf8() == raw;
 }
 
 }  // namespace tavrel

@@ -74,9 +74,11 @@ public:
     // program's where that cannot be read), and waits for it to end at most `timeoutMs`. True when it ended in time with
     // exit code 0. Calls to one player run one after the other, in order; a program left running
     // for the hung threshold marks the player hung, as an unanswered call does, and no more run
-    // until it ends. `output`, when given, gets what it printed (its first 64 KiB).
+    // until it ends. `output`, when given, gets what it printed (its first 64 KiB); `input`, when
+    // given, is what it reads (bytes as they are: a file name that is no UTF-8 survives there, not
+    // in an argument, which is text).
     bool Run(const QString& program, const QStringList& arguments, int timeoutMs = PeerCalls::kSendTimeoutMs,
-             QByteArray* output = nullptr);
+             QByteArray* output = nullptr, const QByteArray* input = nullptr);
 
 private:
     QDBusConnection bus_;
@@ -133,5 +135,10 @@ private:
 // UTF-8 (Shift-JIS on a Linux disk) does not survive a command line's text: give a player that
 // takes URLs the file's URL instead (fileurl.h), which carries every byte.
 QString AbsolutePath(const std::string& path);
+
+// Whether a path given as bytes is UTF-8 text. A player that reads the names it is handed as text
+// (a Qt program, a database of UTF-8 names) reads any other name as a different one, which may
+// be another file's: such a file is not handed to it, as a path or as a URL.
+bool IsUtf8(const std::string& path);
 
 }  // namespace tavrel

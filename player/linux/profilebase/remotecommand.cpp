@@ -1,6 +1,7 @@
 #include "player/linux/profilebase/remotecommand.h"
 
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <chrono>
 
@@ -51,7 +52,8 @@ bool RemoteCommands::Finish(const QString& player, Clock::time_point deadline) {
 }
 
 bool RemoteCommands::Run(const QString& player, const QString& program, const QStringList& arguments,
-                         const QProcessEnvironment& environment, int timeoutMs, QByteArray* output) {
+                         const QProcessEnvironment& environment, int timeoutMs, QByteArray* output,
+                         const QByteArray* input) {
     if (IsHung(player)) return false;
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
@@ -65,7 +67,15 @@ bool RemoteCommands::Run(const QString& player, const QString& program, const QS
     process->setProgram(executable);
     process->setArguments(arguments);
     process->setProcessEnvironment(environment);
-    process->setStandardInputFile(QProcess::nullDevice());
+    // What it reads goes in a file of this user's only, which it has open from its start: a
+    // pipe would block this thread once full, and the program may outlive the wait.
+    QTemporaryFile reads;
+    if (input) {
+        if (!reads.open() || reads.write(*input) != input->size() || !reads.flush()) return false;
+        process->setStandardInputFile(reads.fileName());
+    } else {
+        process->setStandardInputFile(QProcess::nullDevice());
+    }
     if (output) {
         process->setProcessChannelMode(QProcess::SeparateChannels);
         process->setStandardErrorFile(QProcess::nullDevice());

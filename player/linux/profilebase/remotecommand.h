@@ -37,7 +37,8 @@ public:
     // Runs `program` with `arguments` for the player `player` (its unique bus name, a key only),
     // with `environment`; see PlayerLink::Run.
     bool Run(const QString& player, const QString& program, const QStringList& arguments,
-             const QProcessEnvironment& environment, int timeoutMs, QByteArray* output);
+             const QProcessEnvironment& environment, int timeoutMs, QByteArray* output,
+             const QByteArray* input = nullptr);
 
     // True while a remote program run for `player` has been running for the hung threshold or
     // more.

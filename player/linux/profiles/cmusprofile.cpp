@@ -10,10 +10,13 @@
 //             files after the first queued, `player-play FIRST`, in one cmus-remote; else
 //             Player.Play
 //
-// cmus-remote takes each -C argument as one line of cmus's command language, and cmus reads a
-// file name to the end of its line. A name holding a line break would end the command there and
-// make the rest of the name a command of its own (cmus has one that runs a shell), so such a
-// file is never handed over. Every other byte goes as it is, after an absolute path's "/".
+// cmus-remote reads the commands from its standard input, one line of cmus's command language
+// each: there a file name goes as its bytes, which an argument (text) would not carry for a name
+// that is no UTF-8. cmus reads a file name to the end of its line. A name holding a line break
+// would end the command there and make the rest of the name a command of its own (cmus has one
+// that runs a shell), so such a file is never handed over. Every other byte goes as it is, after
+// an absolute path's "/".
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -31,14 +34,19 @@ public:
     // cmus-remote takes a millisecond, 2,000 adds some 100 ms; one that takes longer goes on
     // unwaited-for (remotecommand.h).
     static constexpr int kRemoteTimeoutMs = 1000;
-    static constexpr qsizetype kMostArgumentBytes = 256 * 1024;
 
 protected:
     bool Takes(const std::string& path) override { return path.find_first_of("\r\n") == std::string::npos; }
+    // The path's bytes, one character each, as they go to cmus.
+    QString Handed(const std::string& path) override {
+        QByteArray raw(path.data(), static_cast<qsizetype>(path.size()));
+        if (!raw.startsWith('/')) raw.prepend(QFile::encodeName(QDir::currentPath()) + '/');
+        return QString::fromLatin1(raw);
+    }
     bool HandOver(bool clear, const QStringList& files, bool play) override;
 
 private:
-    bool Run(const QStringList& commands);
+    bool Run(const QByteArray& commands);
     QStringList ServerOptions();
     QString Remote();
 
@@ -77,32 +85,22 @@ QStringList Cmus::ServerOptions() {
     return {QStringLiteral("--server"), address};
 }
 
-bool Cmus::Run(const QStringList& commands) {
+bool Cmus::Run(const QByteArray& commands) {
     const QString remote = Remote();
     if (remote.isEmpty()) return false;
-    return Link().Run(remote, ServerOptions() + QStringList{QStringLiteral("-C")} + commands, kRemoteTimeoutMs);
+    return Link().Run(remote, ServerOptions(), kRemoteTimeoutMs, nullptr, &commands);
 }
 
 bool Cmus::HandOver(bool clear, const QStringList& files, bool play) {
     const bool playFirst = play && clear && !files.isEmpty();
-    QStringList commands;
-    if (clear) commands.append(QStringLiteral("clear -q"));
-    if (clear && !playFirst) commands.append(QStringLiteral("player-stop"));
-    const QString add = QStringLiteral("add -q ");
-    bool handed = true;
-    qsizetype bytes = 0;
-    for (qsizetype i = playFirst ? 1 : 0; i < files.size(); ++i) {
-        if (bytes + files[i].size() > kMostArgumentBytes) {
-            handed = Run(commands) && handed;
-            commands.clear();
-            bytes = 0;
-        }
-        commands.append(add + files[i]);
-        bytes += commands.back().size() + 1;
-    }
+    QByteArray commands;
+    if (clear) commands += "clear -q\n";
+    if (clear && !playFirst) commands += "player-stop\n";
+    for (qsizetype i = playFirst ? 1 : 0; i < files.size(); ++i) commands += "add -q " + files[i].toLatin1() + '\n';
     // Played directly, the first file is where cmus then goes on from: the queue.
-    if (playFirst) commands.append(QStringLiteral("player-play ") + files.front());
-    if (!commands.isEmpty()) handed = Run(commands) && handed;
+    if (playFirst) commands += "player-play " + files.front().toLatin1() + '\n';
+    bool handed = true;
+    if (!commands.isEmpty()) handed = Run(commands);
     if (play && !playFirst && !clear) handed = MprisProfile::Play() && handed;
     return handed;
 }

@@ -2,30 +2,23 @@
 // from a second `elisa FILE...` (org.kde.KDBusService.CommandLine on /org/kde/elisa, called here
 // directly): they are appended at the end and what plays goes on playing. Its MPRIS opens no file
 // (OpenUri does nothing, org.freedesktop.Application.Open neither) and has no track list; nothing
-// it publishes removes a track. Its MPRIS track ids name the playlist position
-// (/org/kde/elisa/playlist/N), and Next and Previous move a stopped Elisa through its list without
-// playing. So:
+// it publishes removes a track. Next and Previous move a stopped Elisa through its list without
+// playing, and CanGoNext says when it is at the end. So:
 //
 //   append    the files' URLs in one CommandLine call per burst (within it held back); an Elisa
 //             whose list is empty starts playing the first, as it does with its own command line
-//   clear     Player.Stop, and what follows starts after what the list held: Elisa keeps the old
-//             tracks (it has no way to remove them), a play with nothing added since plays
-//             nothing, and the next files handed over become the current track, stopped
-//   play      after a clear and files: Player.Play of the first of them; after a clear alone:
-//             nothing; else Player.Play
+//             (the first goes alone then: of several, it would start any)
+//   clear     Player.Stop. Elisa keeps the old tracks (it has no way to remove them); the files
+//             handed over after the clear are the list: a play with none plays nothing, and the
+//             first of them is made Elisa's current track (see Place), which a play starts
+//   play      as above after a clear; else Player.Play
 //   pause, stop, next, previous   as plain MPRIS
-//
-// To make the first file after a clear the current track, the stopped Elisa is moved to its last
-// track before the hand-over (Next while it says CanGoNext; in one batch where the list's length
-// is known from before) and one track on after it. It never plays meanwhile: a clear that Elisa's
-// own buttons have undone since (it plays again) is forgotten, and the files are only appended.
 //
 // Elisa reads the names of its command line as UTF-8 text: a name that is no UTF-8 would reach
 // it as another name, so such a file is never handed over.
 #include <QDBusArgument>
-#include <QDBusObjectPath>
 #include <QThread>
-#include <optional>
+#include <QUrl>
 
 #include "player/dbus/fileurl.h"
 #include "player/linux/profilebase/heldbackprofile.h"
@@ -38,47 +31,46 @@ namespace {
 
 constexpr char kApplicationPath[] = "/org/kde/elisa";
 constexpr char kServiceInterface[] = "org.kde.KDBusService";
-constexpr char kTrackPrefix[] = "/org/kde/elisa/playlist/";
 
 // Elisa looks at each file before it answers: 2,000 files take it some 100-300 ms.
 constexpr int kHandOverMs = 2000;
+// A step through its list costs Elisa some 10 ms (it opens each track): a command spends at most
+// this long on steps, some 300 tracks; the next one goes on from there.
+constexpr auto kMostPlacing = std::chrono::seconds(3);
 
 class Elisa : public HeldBackProfile {
 public:
     using HeldBackProfile::HeldBackProfile;
 
 protected:
-    bool Takes(const std::string& path) override {
-        const QByteArray raw(path.data(), static_cast<qsizetype>(path.size()));
-        return !raw.isEmpty() && QString::fromUtf8(raw).toUtf8() == raw;
-    }
+    bool Takes(const std::string& path) override { return !path.empty() && IsUtf8(path); }
     QString Handed(const std::string& path) override { return QString::fromLatin1(FileUrl(path)); }
-    bool PlayHeldNothing() override {
-        // The list is empty since the clear, unless Elisa's own buttons have played it since.
-        if (cleared_ && Status() == QLatin1String("Stopped")) return true;
-        cleared_ = false;
-        return MprisProfile::Play();
-    }
+    bool PlayHeldNothing() override { return PlayList(); }
 
     bool HandOver(bool clear, const QStringList& files, bool play) override {
         bool handed = true;
         if (clear) {
             handed = Stopped();
-            cleared_ = handed;
+            if (handed) {
+                cleared_ = true;
+                since_ = 0;
+                first_.clear();
+            }
         }
         if (!files.isEmpty()) {
             handed = HandFiles(files) && handed;
-            if (play && handed) handed = MprisProfile::Play();
-        } else if (play && !cleared_) {
-            handed = MprisProfile::Play() && handed;
+            // A play that follows places them itself: a long list costs one command's steps once.
+            if (!play) Place();
         }
+        if (play) handed = PlayList() && handed;
         return handed;
     }
 
 private:
-    // Elisa stopped; returns once it says so (within the batch limit).
+    // Elisa stopped; returns once it says so (within the batch limit). The stop is sent even to
+    // an Elisa that says it is stopped: it says so for a moment while it moves to another track,
+    // which it then plays.
     bool Stopped() {
-        if (Status() == QLatin1String("Stopped")) return true;
         if (!Answered(Link().Send(PlayerMethod("Stop")))) return false;
         const PeerCalls::Clock::time_point deadline = PeerCalls::Clock::now() + Link().Calls().BatchLimit();
         while (Status() != QLatin1String("Stopped")) {
@@ -88,95 +80,91 @@ private:
         return true;
     }
 
-    // The playlist position of the current track, -1 when Elisa has none; none when it does not
-    // say (or says it in another form).
-    std::optional<qint64> Current() {
+    // The local file of the current track, "" when Elisa has none; none when it does not say (or
+    // says it in another form).
+    std::optional<QString> Current() {
         const QVariant metadata =
             PropertyValue(Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "Metadata")), "a{sv}");
         if (!metadata.isValid()) return std::nullopt;
         QVariantMap map;
         metadata.value<QDBusArgument>() >> map;
-        const QVariant track = map.value(QStringLiteral("mpris:trackid"));
-        if (!track.isValid()) return map.isEmpty() ? std::optional<qint64>(-1) : std::nullopt;
-        if (track.metaType() != QMetaType::fromType<QDBusObjectPath>()) return std::nullopt;
-        const QString path = track.value<QDBusObjectPath>().path();
-        if (!path.startsWith(QLatin1String(kTrackPrefix))) return std::nullopt;
-        bool number = false;
-        const qint64 at = path.mid(qsizetype(sizeof kTrackPrefix) - 1).toLongLong(&number);
-        if (!number || at < 0) return std::nullopt;
-        return at;
-    }
-
-    std::optional<bool> CanGoNext() {
-        const QVariant can =
-            PropertyValue(Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "CanGoNext")), "b");
-        if (!can.isValid()) return std::nullopt;
-        return can.toBool();
-    }
-
-    // Moves a stopped Elisa to its last track: that track's position, -1 for an empty list, none
-    // when Elisa did not follow in time.
-    std::optional<qint64> ToLast(PeerCalls::Clock::time_point deadline) {
-        std::optional<qint64> at = Current();
-        if (at && *at < 0) length_ = 0;
-        if (!at || *at < 0) return at;
-        // Elisa takes its calls in order: the steps to the end known from before go in one batch,
-        // and the position read after them shows where they led.
-        if (length_ && *length_ > *at + 1) {
-            const auto next = [&](qsizetype) { return PlayerMethod("Next"); };
-            if (!Link().Calls().CallAll(*length_ - *at - 1, next, Link().Probe(), PeerCalls::Clock::now(), deadline))
-                return std::nullopt;
-            at = Current();
-            if (!at || *at < 0) return std::nullopt;
-        }
-        while (true) {
-            const std::optional<bool> more = CanGoNext();
-            if (!more) return std::nullopt;
-            if (!*more) break;
-            if (PeerCalls::Clock::now() >= deadline) return std::nullopt;
-            if (!Answered(Link().Send(PlayerMethod("Next")))) return std::nullopt;
-            at = Current();
-            if (!at || *at < 0) return std::nullopt;
-        }
-        length_ = *at + 1;
-        return at;
+        const QVariant url = map.value(QStringLiteral("xesam:url"));
+        if (!url.isValid()) return QString();
+        if (url.metaType() != QMetaType::fromType<QString>()) return std::nullopt;
+        return QUrl(url.toString()).toLocalFile();
     }
 
     bool HandFiles(const QStringList& urls) {
-        const PeerCalls::Clock::time_point deadline = PeerCalls::Clock::now() + Link().Calls().BatchLimit();
-        // After a clear the files start a list of their own: the first becomes the current track,
-        // which Elisa plays next. Only while Elisa is stopped, which moving it keeps silent.
-        std::optional<qint64> last;
-        if (std::exchange(cleared_, false) && Status() == QLatin1String("Stopped")) {
-            last = ToLast(deadline);
-            // Where it could not be moved, nothing is handed over: a play would start a track the
-            // user did not choose.
-            if (!last) return false;
+        // What Elisa's own buttons played since the clear has undone it: the files are appended.
+        if ((cleared_ || since_ > 0) && Status() != QLatin1String("Stopped")) {
+            cleared_ = false;
+            since_ = 0;
         }
-        QStringList arguments{QStringLiteral("elisa")};
-        arguments += urls;
-        const QDBusMessage reply = Link().Send(
-            Link().Method(kApplicationPath, kServiceInterface, "CommandLine",
-                          {arguments, QStringLiteral("/"), QVariant::fromValue(QVariantMap())}),
-            kHandOverMs);
-        if (!Answered(reply)) {
-            length_.reset();  // how much of it Elisa took is not known
-            return false;
+        const bool starting = cleared_ || since_ > 0;
+        // An Elisa with an empty list makes one of the files handed over its current track and
+        // plays it, not always the first (it takes them in on its own time): the first goes alone.
+        const std::optional<QString> before = Current();
+        const bool firstAlone = before && before->isEmpty() && urls.size() > 1;
+        const auto commandLine = [&](qsizetype from, qsizetype count) {
+            QStringList arguments{QStringLiteral("elisa")};
+            arguments += urls.mid(from, count);
+            return Answered(Link().Send(
+                Link().Method(kApplicationPath, kServiceInterface, "CommandLine",
+                              {arguments, QStringLiteral("/"), QVariant::fromValue(QVariantMap())}),
+                kHandOverMs));
+        };
+        if (!(firstAlone ? commandLine(0, 1) && commandLine(1, -1) : commandLine(0, -1))) return false;
+        if (!starting) return true;
+        if (since_ == 0) first_ = QUrl(urls.front()).toLocalFile();
+        cleared_ = false;
+        since_ += urls.size();
+        // An Elisa whose list was empty has made the first its current track itself.
+        placed_ = Current() == first_;
+        return true;
+    }
+
+    // Makes the first file handed over since the clear the current track: a stopped Elisa is
+    // moved to the end of its list, where those files are, and back to the first of them. True
+    // when it is there; where the list is too long for one command, the next goes on.
+    bool Place() {
+        if (placed_ || since_ == 0) return true;
+        if (Status() != QLatin1String("Stopped")) return false;  // moving would play each track
+        const PeerCalls::Clock::time_point deadline = PeerCalls::Clock::now() + kMostPlacing;
+        const auto step = [&](const char* method) {
+            return PeerCalls::Clock::now() < deadline && Answered(Link().Send(PlayerMethod(method)));
+        };
+        while (true) {
+            const QVariant more =
+                PropertyValue(Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "CanGoNext")), "b");
+            if (!more.isValid()) return false;
+            if (!more.toBool()) break;
+            if (!step("Next")) return false;
         }
-        if (length_) *length_ += urls.size();
-        if (!last || *last < 0) return true;
-        // The first of them, one on from the old last track.
-        if (!Answered(Link().Send(PlayerMethod("Next")))) return false;
-        const std::optional<qint64> first = Current();
-        if (first == *last + 1) return true;
-        // Not where it should be (the list was changed in Elisa meanwhile): the position
-        // learnt no longer holds, and nothing is played.
-        length_.reset();
-        return false;
+        for (qsizetype i = 1; i < since_; ++i)
+            if (!step("Previous")) return false;
+        placed_ = Current() == first_;
+        return placed_;
+    }
+
+    // A play of the list handed over since the clear: nothing when it is empty, or while its
+    // first file cannot be made the current track (another would play).
+    bool PlayList() {
+        if (cleared_ || since_ > 0) {
+            // Elisa's own buttons played since: its play is the player's own.
+            if (Status() == QLatin1String("Stopped")) {
+                if (cleared_) return true;
+                if (!Place()) return false;
+            }
+            cleared_ = false;
+            since_ = 0;
+        }
+        return MprisProfile::Play();
     }
 
     bool cleared_ = false;  // cleared, and nothing handed over since
-    std::optional<qint64> length_;  // the playlist's length as last learnt
+    qsizetype since_ = 0;   // files handed over since the clear, until a play of them
+    QString first_;         // the first of them
+    bool placed_ = false;   // it is Elisa's current track
 };
 
 std::unique_ptr<PlayerProfile> Make(PlayerLink link) { return std::make_unique<Elisa>(std::move(link)); }

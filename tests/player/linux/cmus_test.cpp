@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+#include <filesystem>
 #include <QToolBar>
 
 #include "mainwindow/tavrelfrm.h"
@@ -99,6 +101,41 @@ TEST_F(Cmus, ANameWithALineBreakIsNotHandedOver) {
     }
     EXPECT_EQ(Eventually<QStringList>([&] { return List(); }, Files({0, 2})), Files({0, 2}));
     EXPECT_EQ(Status(), QStringLiteral("Playing"));
+}
+
+// A name that is no UTF-8 (Shift-JIS bytes on a UTF-8 disk) reaches cmus as its bytes: that file
+// plays, not the one a reading of the name as text would make of it, and the rest is queued.
+TEST_F(Cmus, ANameThatIsNoUtf8PlaysAsItIs) {
+    const std::string folder = files_[0].substr(0, files_[0].rfind('/'));
+    const std::string odd = folder + "/05 \x93\xfa.mp3";
+    std::filesystem::copy_file(files_[0], odd);
+    // What a reading of that name as text makes of it.
+    std::filesystem::copy_file(files_[1], folder + "/05 \xef\xbf\xbd\xef\xbf\xbd.mp3");
+    // The temporary folder's own clean-up reads names as UTF-8 text.
+    const auto removeOdd = qScopeGuard([&] { std::filesystem::remove(odd); });
+    // What cmus-remote prints, as bytes.
+    const auto raw = [&](const QStringList& arguments) {
+        QProcess remote;
+        remote.setProcessEnvironment(TerminalEnvironment());
+        remote.start(QStringLiteral("cmus-remote"), arguments);
+        remote.waitForFinished(5000);
+        return remote.readAllStandardOutput();
+    };
+    const auto playing = [&] {
+        const QByteArray status = raw({QStringLiteral("-Q")});
+        const qsizetype at = status.indexOf("\nfile ");
+        return at < 0 ? QByteArray() : status.mid(at + 6, status.indexOf('\n', at + 1) - at - 6);
+    };
+    {
+        MessengerBurst burst;
+        PlayerClearList();
+        PlayerAddFile(kNoWindow, odd);
+        PlayerAddFile(kNoWindow, files_[2]);
+        PlayerPlay();
+    }
+    EXPECT_EQ(Eventually<QByteArray>(playing, QByteArray::fromStdString(odd)), QByteArray::fromStdString(odd));
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+    EXPECT_EQ(raw({QStringLiteral("-C"), QStringLiteral("save -q -")}), QByteArray::fromStdString(files_[2] + "\n"));
 }
 
 // 次の曲へ from the toolbar, clicked, as from the menu: both the same action, each one track on,

@@ -131,6 +131,25 @@ TEST_F(Elisa, AfterAClearOnlyTheFilesAddedSincePlay) {
     }
 }
 
+// A long old list takes Elisa longer to move through than one command may take: a play-once then
+// leaves it stopped at worst, and a play goes on from there. No old track plays meanwhile.
+TEST_F(Elisa, ALongOldListIsWalkedAcrossCommands) {
+    {
+        MessengerBurst burst;
+        for (std::size_t i = 0; i < 250; ++i) PlayerAddFile(kNoWindow, files_[i % 3]);
+    }
+    ASSERT_EQ(Eventually<QString>([&] { return Status(kName); }, u"Playing"_s), u"Playing"_s);
+    PlayOnce({3, 1});
+    for (int plays = 1;; ++plays) {
+        // Elisa starts on its own time.
+        if (testing::WaitUntil([&] { return Status(kName) == u"Playing"_s; }, 1000)) break;
+        ASSERT_LT(plays, 20) << "never played";
+        PlayerPlay();
+    }
+    EXPECT_EQ(Playing(Shows()), PlayingText(3));
+    EXPECT_EQ(List(), Files({3, 1}));
+}
+
 // Elisa reads the names of its command line as UTF-8 text: a name that is none would reach it as
 // another name, so that file is never handed over; the others of the selection are.
 TEST_F(Elisa, ANameThatIsNoUtf8IsNotHandedOver) {

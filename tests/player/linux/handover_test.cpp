@@ -10,9 +10,11 @@
 #include <QDBusArgument>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
+#include <filesystem>
 #include <iostream>
 
 #include "mainwindow/tavrelfrm.h"
@@ -142,6 +144,28 @@ TEST_P(HandOver, ABurstKeepsTheTableOrder) {
     QStringList expected;
     for (std::size_t i = 0; i < 10; ++i) expected.append(File(rows[i]));
     EXPECT_EQ(Walk(), expected);  // the walk reads the first ten
+}
+
+// A name that is no UTF-8 (Shift-JIS bytes on a UTF-8 disk) does not survive the players' reading
+// of their command line, as a path or as a URL: they would take it for the name with replacement
+// characters, another file. So that file is not handed over; the rest of the selection is.
+TEST_P(HandOver, ANameThatIsNoUtf8IsNotHandedOver) {
+    const std::string folder = files_[0].substr(0, files_[0].rfind('/'));
+    const std::string odd = folder + "/05 \x93\xfa.mp3";
+    std::filesystem::copy_file(files_[0], odd);
+    // What a reading of that name as text makes of it.
+    std::filesystem::copy_file(files_[1], folder + "/05 \xef\xbf\xbd\xef\xbf\xbd.mp3");
+    // The temporary folder's own clean-up reads names as UTF-8 text.
+    const auto removeOdd = qScopeGuard([&] { std::filesystem::remove(odd); });
+    {
+        MessengerBurst burst;
+        PlayerClearList();
+        PlayerAddFile(kNoWindow, odd);
+        PlayerAddFile(kNoWindow, files_[2]);
+        PlayerPlay();
+    }
+    EXPECT_EQ(Eventually<QString>([&] { return Current(); }, File(2)), File(2));
+    EXPECT_EQ(Walk(), Files({2}));
 }
 
 // The window, as a user drives it: the folder listed, every row chosen with Ctrl+A and the

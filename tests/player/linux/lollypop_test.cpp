@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
+#include <QScopeGuard>
 #include <QUrl>
+#include <filesystem>
 
 #include "tests/player/linux/realplayer.h"
 
@@ -105,6 +107,31 @@ TEST_F(Lollypop, EveryCommandAsFarAsLollypopTakesFiles) {
         QThread::msleep(500);
         EXPECT_EQ(Status(kName), u"Stopped"_s);
     }
+}
+
+// A name that is no UTF-8 (Shift-JIS bytes on a UTF-8 disk) reaches Lollypop as its bytes, in
+// its URL, which Lollypop cannot take (its library keeps names as UTF-8 text): that file is
+// left out, no file of another name plays in its place, and the rest of the selection plays.
+TEST_F(Lollypop, ANameThatIsNoUtf8NeverPlaysAnotherFile) {
+    const std::string folder = files_[0].substr(0, files_[0].rfind('/'));
+    const std::string odd = folder + "/05 \x93\xfa.mp3";
+    std::filesystem::copy_file(files_[0], odd);
+    // What a reading of that name as text makes of it.
+    const std::string lossy = folder + "/05 \xef\xbf\xbd\xef\xbf\xbd.mp3";
+    std::filesystem::copy_file(files_[1], lossy);
+    // The temporary folder's own clean-up reads names as UTF-8 text.
+    const auto removeOdd = qScopeGuard([&] { std::filesystem::remove(odd); });
+    {
+        MessengerBurst burst;
+        PlayerAddFile(kNoWindow, odd);
+        PlayerAddFile(kNoWindow, files_[2]);
+    }
+    EXPECT_EQ(Eventually<QString>([&] { return Current(); }, Url(2)), Url(2));
+    EXPECT_EQ(Status(kName), u"Playing"_s);
+    SCOPED_TRACE("nor is that other file next in its list");
+    PlayerNext();
+    QThread::msleep(1000);
+    EXPECT_NE(Current(), QString::fromLatin1("file://" + QByteArray::fromStdString(lossy).toPercentEncoding("/")));
 }
 
 }  // namespace

@@ -30,6 +30,29 @@ TEST(RemoteCommands, ArgumentsReachTheProgramAsTheyAreAndItsEndTellsTheResult) {
     EXPECT_FALSE(remote.Run(u":1.1"_s, u"/nonexistent/bin/true"_s, {}, kEnvironment, 2000, nullptr));
 }
 
+// What a program reads goes as bytes (a name that is no UTF-8 among them), however long, and
+// reaches a program that reads it only after its wait has ended.
+TEST(RemoteCommands, WhatTheProgramReadsReachesItAsBytes) {
+    RemoteCommands remote;
+    QByteArray output;
+    const QByteArray name("add -q /music/05 \x93\xfa.mp3\n");
+    EXPECT_TRUE(remote.Run(u":1.1"_s, u"cat"_s, {}, kEnvironment, 2000, &output, &name));
+    EXPECT_EQ(output, name);
+    const QByteArray large(4 << 20, 'x');  // more than a pipe holds
+    EXPECT_TRUE(remote.Run(u":1.1"_s, u"wc"_s, {u"-c"_s}, kEnvironment, 5000, &output, &large));
+    EXPECT_EQ(output.trimmed(), QByteArray::number(large.size()));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString log = folder.filePath(u"log"_s);
+    EXPECT_FALSE(remote.Run(u":1.2"_s, u"sh"_s, {u"-c"_s, u"sleep 0.4; cat > \"$0\""_s, log}, kEnvironment, 100,
+                            nullptr, &name));
+    EXPECT_TRUE(remote.Run(u":1.2"_s, u"true"_s, {}, kEnvironment, 5000, nullptr));
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), name);
+}
+
 TEST(RemoteCommands, ARequestThatOutlivesItsWaitStillComesBeforeTheNext) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
