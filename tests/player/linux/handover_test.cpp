@@ -186,7 +186,10 @@ TEST_P(HandOver, TheWindowsToolbar) {
     blocked.start();
     QTest::mouseClick(w.ToolBar->widgetForAction(w.cmdPlayOnce), Qt::LeftButton);
     EXPECT_LT(blocked.elapsed(), 1000);
-    EXPECT_EQ(Eventually<QString>([&] { return Current(); }, order[0]), order[0]);
+    // The add below is one made while it plays: a player that names its first track before it
+    // plays it (Clementine, loaded) would take it for an add while stopped and play the files.
+    const QString playing = order[0] + QStringLiteral(" Playing");
+    EXPECT_EQ(Eventually<QString>([&] { return Current() + u' ' + Status(name_); }, playing), playing);
 
     const auto rowAt = [&](int row) { return w.RightView->visualRect(w.RightView->model()->index(row, 0)).center(); };
     QTest::mouseClick(w.RightView->viewport(), Qt::LeftButton, {}, rowAt(3));
