@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "mainwindow/tavrelfrm.h"
@@ -238,6 +239,57 @@ TEST_F(XSessionTest, TheCannotOpenBoxStaysOnTopOfTheWindow) {
             ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &w && StacksAbove(w, other); }));
             EXPECT_TRUE(StacksAbove(box, w));
         });
+}
+
+// Where the X server has a window (its client area), once the window manager has placed it.
+QRect SettledGeometry(const QWidget& window) {
+    const QStringList values = Settled([&] {
+                                   return XTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                                            QStringLiteral("--shell"), WindowId(window)});
+                               })
+                                   .split(u'\n');
+    QHash<QString, int> v;
+    for (const QString& line : values) v[line.section(u'=', 0, 0)] = line.section(u'=', 1).toInt();
+    return QRect(v.value(QStringLiteral("X")), v.value(QStringLiteral("Y")), v.value(QStringLiteral("WIDTH")),
+                 v.value(QStringLiteral("HEIGHT")));
+}
+
+// The boxes ask for no place of their own (no position in their size hints): the window manager
+// centres each over the window; the one that belongs to no window it places by its own rule
+// (openbox: about the screen's middle), on the screen.
+TEST_F(XSessionTest, TheWindowManagerCentresEveryBoxOverTheWindow) {
+    std::ofstream(SettingsFilePath(), std::ios::binary) << "[MainWindow]\r\nTop=300\r\nLeft=600\r\nHeight=420\r\nWidth=560\r\n";
+    TfrmMain w;
+    ShowAndWait(w);
+    const QRect window = SettledGeometry(w);
+    ASSERT_FALSE(window.isEmpty());
+    const QRect screen(0, 0, 1280, 800), ownRule;
+    const std::tuple<const char*, std::function<void()>, QRect> boxes[] = {
+        {"the version box", [&] { w.mnuVersion->trigger(); }, window},
+        {"an error box", [] { ShowMessageBox(NativeText("x.mp3 の読み込みに失敗しました"), NativeText("ファイル読み込みエラー"), kMbOk | kMbIconHand); },
+         window},
+        {"the folder picker", [&] { QTest::mouseClick(w.cmdFindDirectory, Qt::LeftButton); }, window},
+        {"the cannot-open box",
+         [] {
+             ShowMessageBox(NativeText("a.mp3 がオープンできませんでした"), NativeText("ファイルのオープン失敗"),
+                            kMbOk | kMbIconHand | kMbTopmost, BoxOwner::None);
+         },
+         ownRule},
+    };
+    for (const auto& [what, open, over] : boxes) {
+        SCOPED_TRACE(what);
+        WithDialog(open, [&](QWidget& box) {
+            const QString hints = XTool(QStringLiteral("xprop"), {QStringLiteral("-id"), WindowId(box), QStringLiteral("WM_NORMAL_HINTS")});
+            EXPECT_FALSE(hints.contains(QStringLiteral("location"))) << hints.toStdString();
+            // Framed alike, their client areas' middles meet as their frames' do; a frame's middle
+            // is half a title bar above its client area's.
+            const QRect placed = SettledGeometry(box);
+            EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+            if (over.isNull()) return;
+            EXPECT_LE(std::abs(placed.center().x() - over.center().x()), 16) << placed.x() << "," << placed.y();
+            EXPECT_LE(std::abs(placed.center().y() - over.center().y()), 16) << placed.x() << "," << placed.y();
+        });
+    }
 }
 
 TEST_F(XSessionTest, DraggingTheSplitterToThirtyOrLessClosesTheTree) {
