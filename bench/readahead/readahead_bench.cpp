@@ -4,9 +4,12 @@
 // cannot do without (files: open, fstat, the first 4 bytes, the last 128, close; folders: read
 // each folder, stat each entry) and the same loop spread over 64 threads. On the local disk
 // (warm cache) the listing and the tree fill are measured with and without read-ahead, paired,
-// and the window's CPU time for a slow listing against a local one.
+// and the window's CPU time for a slow listing against a local one (the least of three listings
+// each, as other programs' load only ever adds to it).
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/readahead/readahead_bench [files] [folders]
+//   QT_QPA_PLATFORM=offscreen build/bench/readahead/readahead_bench [files] [folders] [--window]
+//
+// --window measures the window's CPU alone: the local listing and the slow ones, no floors.
 //
 // Without /dev/fuse (or slowfs) it says so and measures the local part only.
 #include <dirent.h>
@@ -199,8 +202,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     TavrelApplication app(argc, argv);
     testing::RecordingDialogHost dialogs;
-    const int files = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int folders = argc > 2 ? std::atoi(argv[2]) : 2000;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const auto option = std::find(args.begin(), args.end(), "--window");
+    const bool windowOnly = option != args.end();
+    if (windowOnly) args.erase(option);
+    const int files = args.size() > 0 ? std::atoi(args[0].c_str()) : 2000;
+    const int folders = args.size() > 1 ? std::atoi(args[1].c_str()) : 2000;
 
     testing::TempFolder temp;
     const fs::path source = temp.path() / "source";
@@ -246,10 +253,25 @@ int main(int argc, char** argv) {
             }
             const std::string slowFiles = (mount / "files").string();
             const std::string slowTree = (mount / "tree").string();
+            Window w = ListInWindow(window, slowFiles);
+            for (int round = 1; round < 3; ++round) {
+                const Window again = ListInWindow(window, slowFiles);
+                w.cpu = std::min(w.cpu, again.cpu);
+                w.seconds = std::min(w.seconds, again.seconds);
+            }
+            if (windowOnly) {
+                std::printf("\n%d ms a call (slowfs)\n", delayMs);
+                std::printf("  window listing       %7.3f s (%d rows)\n", w.seconds, w.rows);
+                std::printf("  window CPU           %7.4f s: %.2fx the local listing's\n", w.cpu, w.cpu / cpu);
+                if (w.rows != files) {
+                    std::fprintf(stderr, "wrong result: %d rows\n", w.rows);
+                    return 1;
+                }
+                continue;
+            }
             const double seq = FilesFloor(slowFiles, 1);
             const double par = FilesFloor(slowFiles, 64);
             const double tags = TagsCommand(slowFiles);
-            const Window w = ListInWindow(window, slowFiles);
             const double treeSeq = FoldersFloor(slowTree, 1);
             const double treePar = FoldersFloor(slowTree, 64);
             int nodes = 0;

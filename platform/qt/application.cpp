@@ -39,7 +39,11 @@ void QuitTaken() {
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void WaitForMessages(int atMostMilliseconds) {
-    if (atMostMilliseconds >= 0) QTimer::singleShot(atMostMilliseconds, QCoreApplication::instance(), [] {});
+    // The wait's own timer goes with it: one that ends early leaves nothing behind to end a later
+    // wait too soon (a caller that waits again and again would otherwise wake ever more often).
+    QTimer limit;
+    limit.setSingleShot(true);
+    if (atMostMilliseconds >= 0) limit.start(atMostMilliseconds);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

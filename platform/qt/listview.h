@@ -199,14 +199,18 @@ private:
     void HeadingClicked(int section);
     void StartRowBatching();
     void FrameEnded();
+    // Lays out the rows appended since the last layout, the others as they are, and draws what
+    // of them can be seen. False where the tree's own layout is needed (listviewbatching.cpp).
+    bool LayOutAppendedRows();
 
     std::unique_ptr<TListColumns> columns_;
     TListItems* items_;
     // While rows arrive one by one with the event loop running between them (a folder listing),
     // the first row shows at once and the rest are laid out and painted at the end of the frame:
-    // otherwise every pass of the loop would lay out and repaint the whole table.
+    // otherwise every pass of the loop would lay out and repaint the whole table. A frame lays
+    // out only the rows it adds and draws only those that can be seen.
     QTimer frameTimer_;
-    bool burstHeld_ = false;
+    bool rowsHeld_ = false;  // rows were appended in this frame and wait for its end
     int laidOutRows_ = 0;  // rows the view's last layout included
 };
 

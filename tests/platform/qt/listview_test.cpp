@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
@@ -299,7 +302,7 @@ TEST(ListView, RowsAppendedWhileEventsRunShowAtOnceAndAllAfterTheFrame) {
     // Two rows in a row, no event between: the second is held, and its change with it.
     FillRows(view, {{"late 1"}});
     FillRows(view, {{"late 2"}});
-    EXPECT_FALSE(view.updatesEnabled());
+    EXPECT_TRUE(view.visualRect(view.model()->index(3001, 0)).isEmpty());  // not laid out yet
     view.Items()->Item(3001)->SetCaption("late 2 changed", TextEncoding::Cp932);
     LetFramePass();
     EXPECT_TRUE(view.updatesEnabled());
@@ -310,6 +313,112 @@ TEST(ListView, RowsAppendedWhileEventsRunShowAtOnceAndAllAfterTheFrame) {
     QTest::keyClick(&view, Qt::Key_End);
     EXPECT_EQ(view.currentIndex().row(), 3001);
     EXPECT_EQ(view.model()->data(held).toString(), QStringLiteral("late 2 changed"));
+}
+
+// Waits, handling events, until the view has laid out its last row, then lets it paint.
+void WaitUntilLaidOut(TListView& view) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.visualRect(view.model()->index(view.Items()->Count() - 1, 0)).isEmpty(); }, 10000));
+    ProcessMessages();
+}
+
+// What the window system shows of a view: its backing store's pixels, as painted so far.
+QImage OnScreen(QWidget& view) {
+    ProcessMessages();
+    return view.screen()->grabWindow(view.winId()).toImage();
+}
+
+// Counts the paints a widget gets and the area they cover.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+// A table filled a row at a time with the events running between (a listing's pace) shows, after
+// each frame, exactly what the same rows laid out and painted at once show: the rows in sight,
+// the scroll bar's size and place, with the user's scrolling during the filling. A frame paints
+// only the rows it brings into sight: rows below a full viewport leave the rows shown untouched.
+TEST(ListView, RowsAppendedWhileEventsRunLookAsIfLaidOutAtOnce) {
+    TListView filling, reference;
+    for (TListView* view : {&filling, &reference}) {
+        AddColumns(*view);
+        view->resize(400, 300);
+        view->show();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&filling));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&reference));
+    const auto rowCells = [](int i) {
+        return std::vector<std::string>{"row " + std::to_string(i), std::to_string(i % 30 + 1), "曲 " + std::to_string(i)};
+    };
+    // Filled to each count in turn; at 'scroll' the user takes the scroll bar to its end.
+    struct Step {
+        int rows;
+        bool scrollToEnd;
+    };
+    const Step steps[] = {{1, false}, {4, false}, {11, false}, {40, false}, {300, false}, {301, true}, {900, false}};
+    int filled = 0;
+    for (const Step& step : steps) {
+        for (; filled < step.rows; ++filled) {
+            FillRows(filling, {rowCells(filled)});
+            ProcessMessages();
+        }
+        FillRows(reference, [&] {
+            std::vector<std::vector<std::string>> rows;
+            for (int i = reference.Items()->Count(); i < step.rows; ++i) rows.push_back(rowCells(i));
+            return rows;
+        }());
+        WaitUntilLaidOut(filling);
+        reference.doItemsLayout();
+        if (step.scrollToEnd) filling.verticalScrollBar()->setValue(filling.verticalScrollBar()->maximum());
+        reference.verticalScrollBar()->setValue(filling.verticalScrollBar()->value());
+        SCOPED_TRACE(step.rows);
+        EXPECT_EQ(filling.verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
+        EXPECT_EQ(filling.verticalScrollBar()->pageStep(), reference.verticalScrollBar()->pageStep());
+        EXPECT_EQ(filling.verticalScrollBar()->value(), reference.verticalScrollBar()->value());
+        const QImage shown = OnScreen(filling);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(shown == OnScreen(reference));
+    }
+
+    // The viewport is full and the last row far below it: a frame's rows are out of sight.
+    PaintWatch viewport(filling.viewport());
+    filling.verticalScrollBar()->setValue(0);
+    ProcessMessages();
+    viewport.paints = 0;
+    const int maximum = filling.verticalScrollBar()->maximum();
+    for (int i = 0; i < 50; ++i, ++filled) {
+        FillRows(filling, {rowCells(filled)});
+        ProcessMessages();
+    }
+    WaitUntilLaidOut(filling);
+    EXPECT_EQ(viewport.paints, 0);
+    EXPECT_EQ(filling.verticalScrollBar()->maximum(), maximum + 50);
+
+    // A table whose rows end within its viewport: only the part below them is painted.
+    filling.Items()->Clear();
+    FillRows(filling, {rowCells(0), rowCells(1)});
+    WaitUntilLaidOut(filling);
+    const int below = filling.visualRect(filling.model()->index(1, 0)).bottom();
+    viewport.paints = 0;
+    viewport.painted = QRegion();
+    for (int i = 2; i < 5; ++i) {
+        FillRows(filling, {rowCells(i)});
+        ProcessMessages();
+    }
+    WaitUntilLaidOut(filling);
+    EXPECT_GE(viewport.paints, 1);
+    EXPECT_GT(viewport.painted.boundingRect().top(), below);
+    EXPECT_FALSE(filling.visualRect(filling.model()->index(4, 0)).isEmpty());
 }
 
 TEST(ItemViews, SelectionShowsOnlyWhileTheViewHasTheFocus) {
