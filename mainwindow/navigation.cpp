@@ -82,7 +82,19 @@ void TfrmMain::txtDirectoryKeyDown(QObject* Sender, unsigned short& Key, Qt::Key
 void TfrmMain::cmdFindDirectoryClick(QObject*) {
     // The picker opens at the root of the last refill, not at the text in the box.
     std::string folder = LeftView->_GetDirectoryName();
-    if (!DirectoryExists(folder)) folder.clear();
+    // Whether it is still there is asked of the pool, as for the refresh command: the root may
+    // be on a share that hangs. A newer click meanwhile opens the picker in this one's place.
+    const unsigned long long request = ++pickRequests_;
+    PooledCall<bool> call([folder] { return DirectoryExists(folder); });
+    call.SetWaker(WakeMessageLoop);
+    bool exists = false;
+    if (!call.TryTake(exists, PooledCall<bool>::kPatience)) {
+        do {
+            WaitForMessages();
+            if (Terminated() || pickRequests_ != request) return;
+        } while (!call.TryTake(exists));
+    }
+    if (!exists) folder.clear();
     if (!Dialogs().PickFolder(ProgramText(texts::kPickFolder), folder)) return;
     SetDirectoryText(folder);
     // The next step is Enter in the box, which shows the chosen folder.

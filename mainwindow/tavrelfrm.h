@@ -149,6 +149,9 @@ private:
     // While the refresh command waits to know whether a folder exists: the folder of the newest
     // request, the one whose answer is used.
     std::optional<std::string> checkedFolder_;
+    // Clicks on "..." so far: one whose check of the root is overtaken by a newer click opens
+    // no picker.
+    unsigned long long pickRequests_ = 0;
 };
 
 // How deep listings nest before a newer choice replaces the innermost instead of starting inside

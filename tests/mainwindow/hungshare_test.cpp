@@ -1,6 +1,6 @@
 // A share whose server went away, met by what the user does in the window rather than by a listing
-// or a refill: opening a node of the tree that fills when opened, and Enter in the path box, whose
-// folder check asks the share. The window takes keys while the share hangs, and once it answers
+// or a refill: opening a node of the tree that fills when opened, and Enter in the path box and
+// "...", whose folder checks ask the share. The window takes keys while the share hangs, and once it answers
 // the node fills, or the tree is refilled, as if it had answered at once.
 #include <gtest/gtest.h>
 
@@ -275,6 +275,43 @@ TEST_F(HungShareTest, EnterInThePathBoxLeavesTheWindowAnsweringAndTheNewestReque
             EXPECT_EQ(boxes.messages[0].text, NativeText("指定したフォルダは存在しません。"));
         }
         EXPECT_TRUE(w.StatusText().isEmpty());
+    }
+}
+
+// "..." with the tree's root on the share while it hangs: the window takes keys, and the picker
+// opens once the share answers, at the root; a second click meanwhile opens it in the first one's
+// place, once.
+TEST_F(HungShareTest, ThePickerOpensOnceTheShareAnswersAndOnlyOnce) {
+    if (!SlowFs::Available()) GTEST_SKIP() << "no FUSE here (/dev/fuse, or slowfs not built)";
+    for (const bool clickAgain : {false, true}) {
+        SCOPED_TRACE(clickAgain ? "clicked again" : "clicked once");
+        TempFolder root;
+        HungShare share(root, "--hang-stats-while");
+        fs::create_directories(share.Source() / "f0");
+        ASSERT_TRUE(share.Mounted());
+        std::ofstream(SettingsFilePath(), std::ios::binary) << "[root]\r\ndirectory=" + share.SharePath() + "\r\n";
+        RecordingDialogHost boxes;
+        TfrmMain w;
+        ASSERT_EQ(Captions(w.LeftView->Items()), std::vector<std::string>{"f0"});
+        bool typedWhileHung = false;
+        PressWhileHung(
+            share, [&] { QTest::mouseClick(w.cmdFindDirectory, Qt::LeftButton); },
+            [&] {
+                w.txtDirectory->setFocus();
+                w.txtDirectory->selectAll();
+                QTest::keyClicks(w.txtDirectory, QStringLiteral("typed"));
+                typedWhileHung = share.Hanging() && w.txtDirectory->text() == QStringLiteral("typed") &&
+                                 boxes.pickers.empty();
+                if (!clickAgain) return;
+                share.Answer();
+                QTest::mouseClick(w.cmdFindDirectory, Qt::LeftButton);
+            });
+        EXPECT_TRUE(typedWhileHung);
+        EXPECT_TRUE(WaitUntil([] { return ReadAheadPool::Shared().Running() == 0; }, 10000));
+        QTest::qWait(50);
+        ASSERT_EQ(boxes.pickers.size(), 1u);
+        EXPECT_EQ(boxes.pickers[0].second, share.SharePath());
+        EXPECT_EQ(w.txtDirectory->text(), QStringLiteral("typed"));
     }
 }
 
