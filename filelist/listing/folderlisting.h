@@ -67,11 +67,11 @@ public:
         WhenSlow,
     };
     // A warm local disk reads a file in microseconds, a cold one or a share in a millisecond or
-    // more; a few in a row rule out a thread that was only held up once. The pool, too, fetches
+    // more; two in a row rule out a thread that was only held up once. The pool, too, fetches
     // with two threads until answers in a row came that slowly, and with all of its threads from
     // then on: on storage that answers at once more threads only queue for the lock and the cores.
     static constexpr std::chrono::microseconds kSlowAnswer{100};
-    static constexpr int kSlowInARow = 3;
+    static constexpr int kSlowInARow = 2;
 
     // Starts the search of `folder`'s "*.mp3" entries on `pool`; without a pool, each step is
     // made by the call that takes it. A file whose fetch takes `slowAnswer` or longer is a slow
