@@ -83,10 +83,14 @@ bool CFileMP3::ReadFetched(const char* path, const FetchedFile& bytes) {
     return ReadFetchedInto(path, bytes, Record, header);
 }
 
-FetchedFile FetchFile(const char* path, bool header) {
+namespace {
+
+// What FetchFile reads, from a file that `open` opens.
+template <typename Open>
+FetchedFile Fetch(bool header, Open open) {
     FetchedFile bytes;
     BinaryFile file;
-    if (!file.Open(path == nullptr ? "" : path)) {
+    if (!open(file)) {
         bytes.error = file.Error();
         return bytes;
     }
@@ -112,6 +116,16 @@ FetchedFile FetchFile(const char* path, bool header) {
     }
     bytes.tagRead = true;
     return bytes;
+}
+
+}  // namespace
+
+FetchedFile FetchFile(const char* path, bool header) {
+    return Fetch(header, [&](BinaryFile& file) { return file.Open(path == nullptr ? "" : path); });
+}
+
+FetchedFile FetchFileIn(const HeldFolder& folder, const std::string& name, const std::string& path, bool header) {
+    return Fetch(header, [&](BinaryFile& file) { return file.OpenIn(folder, name, path); });
 }
 
 bool CFileMP3::ReadInto(const char* path, FILE_MP3& record, char* header, PathRule rule) {

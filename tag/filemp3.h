@@ -63,6 +63,9 @@ struct FetchedFile {
 // Opens the file at `path` and reads what the reader needs: the first 4 bytes when `header` is
 // set, the last 128 when the file is longer than that. Nothing else is read.
 FetchedFile FetchFile(const char* path, bool header = true);
+// The same for the entry `name` of a folder held open, whose path is `path`.
+FetchedFile FetchFileIn(const HeldFolder& folder, const std::string& name, const std::string& path,
+                        bool header = true);
 
 class CFileMP3 {
 public:

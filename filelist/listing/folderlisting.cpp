@@ -51,6 +51,7 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
     bool searched = false;
     int searchError = 0;
     std::vector<std::string> names;
+    std::unique_ptr<HeldFolder> held;  // set with the names, before any file's fetch
     // Entry i's bytes once fetched, until the caller takes them.
     std::vector<std::optional<FetchedFile>> fetched;
     std::size_t started = 0;  // entries whose fetch has started
@@ -64,8 +65,10 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         bool opened = false;
         int error = 0;
         std::vector<std::string> names;
+        std::unique_ptr<HeldFolder> held;
     };
-    static SearchResult SearchFolder(const std::string& folder) {
+    // The folder's entries, and the folder its entries' paths name (`prefix`) held open for them.
+    static SearchResult SearchFolder(const std::string& folder, const std::string& prefix) {
         SearchResult result;
         FolderSearch folderSearch;
         result.opened = folderSearch.Open(folder, "*.mp3");
@@ -76,9 +79,15 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         FolderEntry entry;
         while (folderSearch.Next(entry)) result.names.push_back(std::move(entry.name));
         folderSearch.Close();
+        if (!result.names.empty()) result.held = std::make_unique<HeldFolder>(prefix);
         return result;
     }
+    // One entry's bytes: through the held folder, by the entry's name.
+    FetchedFile Fetch(const std::string& name, const std::string& path) const {
+        return held ? FetchFileIn(*held, name, path) : FetchFile(path.c_str());
+    }
     void StoreSearch(SearchResult&& result) {
+        held = std::move(result.held);
         names = std::move(result.names);
         // Slots only for a pool to fill.
         if (pool != nullptr) fetched.resize(names.size());
@@ -93,7 +102,7 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
             search = Search::Running;
             return [self = shared_from_this()] {
                 State& s = *self;
-                SearchResult result = SearchFolder(s.folder);
+                SearchResult result = SearchFolder(s.folder, s.prefix);
                 std::unique_lock<std::mutex> lock(s.pool->Mutex());
                 if (s.ended) return;
                 s.StoreSearch(std::move(result));
@@ -105,10 +114,10 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
             return {};
         const std::size_t index = started++;
         ++running;
-        return [self = shared_from_this(), index, path = prefix + names[index]] {
+        return [self = shared_from_this(), index, name = names[index], path = prefix + names[index]] {
             State& s = *self;
             const auto start = std::chrono::steady_clock::now();
-            FetchedFile bytes = FetchFile(path.c_str());
+            FetchedFile bytes = s.Fetch(name, path);
             const bool slow = std::chrono::steady_clock::now() - start >= s.slowAnswer;
             std::unique_lock<std::mutex> lock(s.pool->Mutex());
             --s.running;
@@ -156,16 +165,16 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
     // Under the lock (or with no pool): the next step, taking the entry when it is there.
     Step StepLocked(ListedFile& file) {
         if (ended) return Step::End;
-        if (pool == nullptr && search == Search::NotStarted) StoreSearch(SearchFolder(folder));
+        if (pool == nullptr && search == Search::NotStarted) StoreSearch(SearchFolder(folder, prefix));
         if (search != Search::Done) return Step::Wait;
         if (taken >= names.size()) return Step::End;
         // ListedEntryPath, with the folder's part made once; into the caller's own memory.
         file.path.assign(prefix).append(names[taken]);
         if (pool == nullptr && later == nullptr) {
-            file.bytes = FetchFile(file.path.c_str());
+            file.bytes = Fetch(names[taken], file.path);
         } else if (pool == nullptr) {
             const auto start = std::chrono::steady_clock::now();
-            file.bytes = FetchFile(file.path.c_str());
+            file.bytes = Fetch(names[taken], file.path);
             slowInARow = std::chrono::steady_clock::now() - start >= slowAnswer ? slowInARow + 1 : 0;
         } else {
             if (!fetched[taken]) return Step::Wait;

@@ -23,6 +23,24 @@ struct FileError {
     int code = 0;
 };
 
+// A folder held open while its files are read one after the other, so that each opens by its name
+// alone and the system need not walk the folder's path again for every file. Where the system
+// offers no such open (Windows), or the folder cannot be held, its files open by their paths.
+class HeldFolder {
+public:
+    // Holds the folder that `path` names as the start of its files' paths ("music/" for
+    // "music/a.mp3"): no rights are asked for beyond those a path through it needs.
+    explicit HeldFolder(const std::string& path);
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    friend class BinaryFile;
+    int fd_ = -1;
+};
+
 class BinaryFile {
 public:
     BinaryFile() = default;
@@ -32,6 +50,9 @@ public:
 
     // Opens an existing regular file for reading; other programs may go on reading and writing it.
     bool Open(const std::string& path);
+    // Opens the entry `name` of `folder`, whose path is `path`: the same file and the same answers
+    // as Open(path).
+    bool OpenIn(const HeldFolder& folder, const std::string& name, const std::string& path);
     // The file's length, or -1 when it cannot be determined.
     std::int64_t Length();
     // Reads exactly `count` bytes at `offset`; false on any shortfall or error.
@@ -50,6 +71,8 @@ private:
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else
+    bool Adopt(int fd);  // the checks after an open
+
     int fd_ = -1;
     std::int64_t size_ = -1;  // from the check made at the open
 #endif

@@ -1,6 +1,7 @@
 #include "platform/os/binaryfile.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +10,40 @@ namespace tavrel {
 
 BinaryFile::~BinaryFile() { Close(); }
 
+namespace {
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused right after.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+}  // namespace
+
+HeldFolder::HeldFolder(const std::string& path) {
+    // O_PATH: a handle for lookups only, which asks for no read right on the folder.
+    if (!path.empty()) fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+HeldFolder::~HeldFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 bool BinaryFile::Open(const std::string& path) {
     Close();
     if (path.empty()) return Fail(FileError::Kind::System, ENOENT);
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is refused right after.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.c_str(), kOpenFlags);
     if (fd < 0) return Fail(FileError::Kind::System, errno);
+    return Adopt(fd);
+}
+
+bool BinaryFile::OpenIn(const HeldFolder& folder, const std::string& name, const std::string& path) {
+    // A path the system would refuse as too long is refused as before; a name with a separator is
+    // no single entry.
+    if (!folder.Held() || name.empty() || name.find('/') != std::string::npos || path.size() >= PATH_MAX)
+        return Open(path);
+    Close();
+    const int fd = ::openat(folder.fd_, name.c_str(), kOpenFlags);
+    if (fd < 0) return Fail(FileError::Kind::System, errno);
+    return Adopt(fd);
+}
+
+bool BinaryFile::Adopt(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int code = errno;

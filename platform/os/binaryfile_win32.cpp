@@ -6,6 +6,12 @@ namespace tavrel {
 
 BinaryFile::~BinaryFile() { Close(); }
 
+// Windows opens by paths alone.
+HeldFolder::HeldFolder(const std::string&) {}
+HeldFolder::~HeldFolder() = default;
+
+bool BinaryFile::OpenIn(const HeldFolder&, const std::string&, const std::string& path) { return Open(path); }
+
 bool BinaryFile::Open(const std::string& path) {
     Close();
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
