@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QTest>
 #include <QToolBar>
-#include <QUrl>
+#include <fcntl.h>
 
 #include "mainwindow/tavrelfrm.h"
 
@@ -73,15 +73,25 @@ protected:
         if (playing.arguments().front().toBool()) return u"Playing"_s;
         return Song().isEmpty() || PositionMs() == 0 ? u"Stopped"_s : u"Paused"_s;
     }
-    // Its queue, as its own command line prints it: a file URL a line.
-    std::optional<QStringList> Queue() const {
+    // Its queue, as its own command line prints it (a file URL a line), as the paths' bytes.
+    std::optional<QByteArrayList> QueueBytes() const {
         QProcess print;
         print.setProcessEnvironment(Environment());
         print.start(u"quodlibet"_s, {u"--print-queue"_s});
         if (!print.waitForFinished(10000) || print.exitCode() != 0) return std::nullopt;
+        QByteArrayList files;
+        for (const QByteArray& line : print.readAllStandardOutput().split('\n')) {
+            if (line.isEmpty()) continue;
+            if (!line.startsWith("file://")) return std::nullopt;
+            files.append(QByteArray::fromPercentEncoding(line.mid(7)));
+        }
+        return files;
+    }
+    std::optional<QStringList> Queue() const {
+        const std::optional<QByteArrayList> bytes = QueueBytes();
+        if (!bytes) return std::nullopt;
         QStringList files;
-        for (const QByteArray& line : print.readAllStandardOutput().split('\n'))
-            if (!line.isEmpty()) files.append(QUrl::fromEncoded(line).toLocalFile());
+        for (const QByteArray& file : *bytes) files.append(QFile::decodeName(file));
         return files;
     }
     // What it will play: the song it is at, then its queue.
@@ -106,17 +116,25 @@ TEST_F(QuodLibet, EveryCommandDoesWhatItSays) {
 // A burst of fifty rows while it plays, names holding what its requests could be cut at (a comma
 // splits --enqueue-files' list, a line break ends a request of its command line), and what is no
 // file or no audio among them: every file is queued, whole and in table order; the rest are not
-// handed over, and what plays goes on.
+// handed over, and what plays goes on. A name that is no UTF-8 arrives as its bytes.
 TEST_F(QuodLibet, ABurstArrivesWholeAndInOrder) {
     PlayOnce({0});
     ASSERT_EQ(Eventually<QString>([&] { return Current() + u' ' + State(); }, PlayingText(0)), PlayingText(0));
     const QByteArray folder = QFile::encodeName(home_.path()) + "/music/";
     std::vector<std::string> rows;
-    QStringList expected;
-    for (const char* odd : {"a,b.mp3", "back\\slash.mp3", "line\nbreak.mp3", "enqueue-files x.mp3"}) {
+    QByteArrayList expected;
+    const auto copy = [&](const QString& from, const QByteArray& to) {
+        QFile source(from), target;
+        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly) && target.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        target.write(source.readAll());
+    };
+    // A name that is no UTF-8 (Shift-JIS on a UTF-8 disk) too: the FIFO takes bytes.
+    for (const char* odd : {"a,b.mp3", "back\\slash.mp3", "line\nbreak.mp3", "enqueue-files x.mp3", "\x93\xfa.mp3"}) {
         rows.push_back((folder + odd).toStdString());
-        ASSERT_TRUE(QFile::copy(File(1), QFile::decodeName(rows.back().c_str())));
-        expected.append(QFile::decodeName(rows.back().c_str()));
+        copy(File(1), folder + odd);
+        expected.append(folder + odd);
     }
     rows.push_back((folder + "missing.mp3").toStdString());
     rows.push_back(folder.chopped(1).toStdString());  // the folder itself
@@ -127,16 +145,16 @@ TEST_F(QuodLibet, ABurstArrivesWholeAndInOrder) {
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write(QByteArray(5000, 'U'));
     }
-    for (int i = 0; i < 50 - 7; ++i) {
+    for (int i = 0; i < 50 - 8; ++i) {
         rows.push_back((folder + "copy " + QByteArray::number(i) + ".mp3").toStdString());
-        ASSERT_TRUE(QFile::copy(File(2), QFile::decodeName(rows.back().c_str())));
-        expected.append(QFile::decodeName(rows.back().c_str()));
+        copy(File(2), QByteArray::fromStdString(rows.back()));
+        expected.append(QByteArray::fromStdString(rows.back()));
     }
     {
         MessengerBurst burst;
         for (const std::string& row : rows) PlayerAddFile(kNoWindow, row);
     }
-    EXPECT_EQ(Queue().value_or(QStringList{}), expected);
+    EXPECT_EQ(QueueBytes().value_or(QByteArrayList{}), expected);
     EXPECT_EQ(Current() + u' ' + State(), PlayingText(0));
 
     SCOPED_TRACE("play once of a name with a line break plays exactly it");
@@ -147,7 +165,7 @@ TEST_F(QuodLibet, ABurstArrivesWholeAndInOrder) {
         PlayerAddFile(kNoWindow, files_[3]);
         PlayerPlay();
     }
-    const QString odd = expected[2] + u" Playing"_s;
+    const QString odd = QFile::decodeName(expected[2]) + u" Playing"_s;
     EXPECT_EQ(Eventually<QString>([&] { return Current() + u' ' + State(); }, odd), odd);
     EXPECT_EQ(Queue().value_or(QStringList{}), Files({3}));
 }
