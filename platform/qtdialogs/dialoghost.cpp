@@ -54,10 +54,11 @@ QWidget* MainWindow() {
 }
 
 // A box with no owner is placed as the desktop places a dialog that leaves the program usable:
-// on X11 over the program's window, or on the screen's middle while there is none. GNOME
-// centres a Wayland box only as a modal dialog, which it makes the focus of its parent while it
-// is open; with no window to stand over there is nothing for it to take the keys from, and it
-// stands in the screen's middle. Over a window it stays a dialog GNOME places where it finds room.
+// on X11 by the window manager's own rule (KDE's over the program's window, openbox's about the
+// screen's middle). GNOME centres a Wayland box only as a modal dialog, which it makes the focus
+// of its parent while it is open; with no window to stand over there is nothing for it to take
+// the keys from, and it stands in the screen's middle. Over a window it stays a dialog GNOME
+// places where it finds room.
 void PlaceWithoutOwner(QDialog* box) {
 #ifdef _WIN32
     (void)box;
