@@ -78,7 +78,9 @@ void TListView::FrameEnded() {
     frameTimer_.start();
 }
 
-bool TListView::LayOutAppendedRows() {
+// The sanitizer's check of the cast below needs the type information of Qt's private classes,
+// which Qt does not export: the sanitizer build would not link.
+__attribute__((no_sanitize("vptr"))) bool TListView::LayOutAppendedRows() {
     auto* d = static_cast<QTreeViewPrivate*>(QObjectPrivate::get(this));
     const int first = laidOutRows_;
     const int count = items_->Count();
