@@ -1,7 +1,8 @@
 // The window on KDE Plasma's compositor (tests/support/kwinsession.sh: KWin headless, the program
 // on Wayland, or on X11 in KWin's Xwayland): the boxes and the folder picker must stand over the
 // window from the first box of the run on, and a box with no window to stand over in the
-// screen's middle. A box never asks for a place of its own: on X11 its size hints name none.
+// screen's middle; so too the real program's first box, before its window and (on X11, where keys
+// reach it) after. A box never asks for a place of its own: on X11 its size hints name none.
 //
 // Where the windows stand is read from KWin itself: a script of the session reports each window's
 // frame as KWin manages and moves it, to the log TAVREL_KWIN_LOG names.
@@ -310,6 +311,50 @@ TEST_F(KWinTest, TheFirstBoxOfTheProgramWithNoWindowYetStandsInTheScreensMiddle)
     for (const Report& r : Reports())
         if (!known.contains(r.id) && !windows.contains(r.id)) windows << r.id;
     EXPECT_EQ(windows.size(), 1) << Log();
+}
+
+// The real program, its window shown at its saved place: the run's first box, the one Enter in
+// the empty path box brings ("the folder does not exist"), stands over the window. Keys reach
+// another program only through X here.
+TEST_F(KWinTest, TheRealProgramsFirstBoxStandsOverItsWindow) {
+    if (!OnX11()) GTEST_SKIP() << "keys reach another program's window through X only";
+    TempFolder folder;
+    const fs::path program = folder.path() / "tavrel";
+    fs::copy_file(TAVREL_BINARY_DIR "/app/tavrel", program);
+    std::ofstream(folder.path() / "tavrel.ini", std::ios::binary)
+        << "[MainWindow]\r\nTop=300\r\nLeft=600\r\nHeight=420\r\nWidth=560\r\n";
+    const QStringList known = KnownWindows();
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QString::fromStdString(program.string()), {});
+    ASSERT_TRUE(run.waitForStarted());
+    std::optional<Placed> main;
+    EXPECT_TRUE(WaitUntil([&] { return (main = NewWindow(QStringLiteral("Tavrel α版"), known)).has_value(); }, 30000))
+        << Log();
+    const auto end = [&] {
+        if (main) RunForWindowInKWin(main->id, QStringLiteral("w.closeWindow();"));
+        if (!WaitUntil([&] { return run.state() == QProcess::NotRunning; }, 30000)) {
+            run.kill();
+            run.waitForFinished();
+        }
+    };
+    if (!main) return end();
+    EXPECT_EQ(main->latest.topLeft(), QPoint(600, 300)) << Log();
+    // The path box has the focus as the window opens; the user presses Enter in it.
+    const QString id = tavrel::testing::VisibleWindowOf(run.processId(), 10000);
+    ASSERT_FALSE(id.isEmpty());
+    XTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    XTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    std::optional<Placed> box;
+    EXPECT_TRUE(WaitUntil([&] { return (box = NewWindow(QStringLiteral("ファイル読み込みエラー"), known)).has_value(); }))
+        << Log();
+    if (box) {
+        EXPECT_EQ(box->parent, main->id);
+        ExpectCentredOver(NewWindow(QStringLiteral("Tavrel α版"), known)->latest, *box);
+        RunForWindowInKWin(box->id, QStringLiteral("w.closeWindow();"));
+    }
+    end();
+    EXPECT_EQ(run.exitCode(), 0);
 }
 
 }  // namespace
