@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QToolBar>
 #include <QScopeGuard>
 #include <QUrl>
 #include <filesystem>
 
+#include "mainwindow/tavrelfrm.h"
 #include "tests/player/linux/playercases.h"
 
 namespace tavrel {
@@ -148,6 +152,41 @@ TEST_F(Elisa, ALongOldListIsWalkedAcrossCommands) {
     }
     EXPECT_EQ(Playing(Shows()), PlayingText(3));
     EXPECT_EQ(List(), Files({3, 1}));
+}
+
+// The window, as a user drives it: the folder listed, every row chosen with Ctrl+A and the
+// toolbar's 選択ファイルの再生 clicked, then クリア and two rows clicked and added: Elisa plays the
+// table's first row, and after the clear has the two in table order, stopped; the window answers
+// right after each click.
+TEST_F(Elisa, TheWindowsToolbar) {
+    TfrmMain w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const std::string folder = files_[0].substr(0, files_[0].rfind('/'));
+    w.ShowFileList(folder);
+    ASSERT_EQ(w.RightView->Items()->Count(), 4);
+    QStringList order;
+    for (int row = 0; row < 4; ++row) order.append(File(std::size_t(w.RightView->Items()->Item(row)->Data())));
+    w.RightView->setFocus();
+    QTest::keyClick(w.RightView, Qt::Key_A, Qt::ControlModifier);
+    const auto click = [&](QAction* action) {
+        QElapsedTimer blocked;
+        blocked.start();
+        QTest::mouseClick(w.ToolBar->widgetForAction(action), Qt::LeftButton);
+        EXPECT_LT(blocked.elapsed(), 1000);
+    };
+    click(w.cmdPlayOnce);
+    EXPECT_EQ(Eventually<QString>([&] { return Playing(Shows()); }, order[0] + u" Playing"_s), order[0] + u" Playing"_s);
+
+    click(w.cmdClearList);
+    EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, u"Stopped"_s), u"Stopped"_s);
+    const auto rowAt = [&](int row) { return w.RightView->visualRect(w.RightView->model()->index(row, 0)).center(); };
+    QTest::mouseClick(w.RightView->viewport(), Qt::LeftButton, {}, rowAt(3));
+    QTest::mouseClick(w.RightView->viewport(), Qt::LeftButton, Qt::ControlModifier, rowAt(1));
+    click(w.cmdAddList);
+    EXPECT_EQ(Current(), order[1]);
+    EXPECT_EQ(Status(kName), u"Stopped"_s);
+    EXPECT_EQ(List(), (QStringList{order[1], order[3]}));
 }
 
 // Elisa reads the names of its command line as UTF-8 text: a name that is none would reach it as
