@@ -3,7 +3,8 @@
 // directly): they are appended at the end and what plays goes on playing. Its MPRIS opens no file
 // (OpenUri does nothing, org.freedesktop.Application.Open neither) and has no track list; nothing
 // it publishes removes a track. Next and Previous move a stopped Elisa through its list without
-// playing, and CanGoNext says when it is at the end. So:
+// playing, its MPRIS track ids are playlist positions, and CanGoNext says when it is at the end.
+// So:
 //
 //   append    the files' URLs in one CommandLine call per burst (within it held back); an Elisa
 //             whose list is empty starts playing the first, as it does with its own command line
@@ -17,6 +18,7 @@
 // Elisa reads the names of its command line as UTF-8 text: a name that is no UTF-8 would reach
 // it as another name, so such a file is never handed over.
 #include <QDBusArgument>
+#include <QDBusObjectPath>
 #include <QThread>
 #include <QUrl>
 
@@ -94,6 +96,26 @@ private:
         return QUrl(url.toString()).toLocalFile();
     }
 
+    // The playlist position of the current track, from its MPRIS track id
+    // (/org/kde/elisa/playlist/N); -1 when Elisa has none; none when it does not say it so.
+    std::optional<qint64> Position() {
+        const QVariant metadata =
+            PropertyValue(Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "Metadata")), "a{sv}");
+        if (!metadata.isValid()) return std::nullopt;
+        QVariantMap map;
+        metadata.value<QDBusArgument>() >> map;
+        const QVariant track = map.value(QStringLiteral("mpris:trackid"));
+        if (!track.isValid()) return map.isEmpty() ? std::optional<qint64>(-1) : std::nullopt;
+        if (track.metaType() != QMetaType::fromType<QDBusObjectPath>()) return std::nullopt;
+        const QString path = track.value<QDBusObjectPath>().path();
+        const QLatin1String prefix("/org/kde/elisa/playlist/");
+        if (!path.startsWith(prefix)) return std::nullopt;
+        bool number = false;
+        const qint64 at = path.mid(prefix.size()).toLongLong(&number);
+        if (!number || at < 0) return std::nullopt;
+        return at;
+    }
+
     bool HandFiles(const QStringList& urls) {
         // What Elisa's own buttons played since the clear has undone it: the files are appended.
         if ((cleared_ || since_ > 0) && Status() != QLatin1String("Stopped")) {
@@ -130,18 +152,30 @@ private:
         if (placed_ || since_ == 0) return true;
         if (Status() != QLatin1String("Stopped")) return false;  // moving would play each track
         const PeerCalls::Clock::time_point deadline = PeerCalls::Clock::now() + kMostPlacing;
-        const auto step = [&](const char* method) {
-            return PeerCalls::Clock::now() < deadline && Answered(Link().Send(PlayerMethod(method)));
+        std::optional<qint64> at = Position();
+        if (!at || *at < 0) return false;
+        // Elisa answers a step before it has made it: the next is sent once its track id shows
+        // the position it was to reach (its CanGoNext changes with it).
+        const auto step = [&](const char* method, qint64 to) {
+            if (PeerCalls::Clock::now() >= deadline || !Answered(Link().Send(PlayerMethod(method)))) return false;
+            while (true) {
+                const std::optional<qint64> now = Position();
+                if (now == to) break;
+                if (!now || PeerCalls::Clock::now() >= deadline) return false;
+                QThread::usleep(2000);
+            }
+            at = to;
+            return true;
         };
         while (true) {
             const QVariant more =
                 PropertyValue(Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "CanGoNext")), "b");
             if (!more.isValid()) return false;
             if (!more.toBool()) break;
-            if (!step("Next")) return false;
+            if (!step("Next", *at + 1)) return false;
         }
         for (qsizetype i = 1; i < since_; ++i)
-            if (!step("Previous")) return false;
+            if (!step("Previous", *at - 1)) return false;
         placed_ = Current() == first_;
         return placed_;
     }

@@ -173,7 +173,8 @@ TEST_F(Elisa, TheWindowsToolbar) {
         QElapsedTimer blocked;
         blocked.start();
         QTest::mouseClick(w.ToolBar->widgetForAction(action), Qt::LeftButton);
-        EXPECT_LT(blocked.elapsed(), 1000);
+        // At most what one command may spend moving Elisa through its list.
+        EXPECT_LT(blocked.elapsed(), 3500);
     };
     click(w.cmdPlayOnce);
     EXPECT_EQ(Eventually<QString>([&] { return Playing(Shows()); }, order[0] + u" Playing"_s), order[0] + u" Playing"_s);
