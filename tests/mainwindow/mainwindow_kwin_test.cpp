@@ -28,6 +28,7 @@
 #include "platform/qtdialogs/dialoghost.h"
 #include "platform/settings/settingsfile.h"
 #include "platform/text/encoding.h"
+#include "tests/support/dialogwatch.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/waituntil.h"
 #include "tests/support/xsession.h"
@@ -156,7 +157,7 @@ QWidget* ShownDialog() {
 void WithPlacedBox(const std::function<void()>& open, const std::function<void(const Placed&, QWidget&)>& check) {
     const QStringList known = KnownWindows();
     bool checked = false;
-    QTimer::singleShot(0, [&] {
+    tavrel::testing::WhenDialogShown watch([&] {
         QWidget* box = nullptr;
         std::optional<Placed> placed;
         const bool shown = WaitUntil([&] {

@@ -25,6 +25,7 @@
 #include "platform/qtdialogs/dialoghost.h"
 #include "platform/settings/settingsfile.h"
 #include "platform/text/encoding.h"
+#include "tests/support/dialogwatch.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/waituntil.h"
 
@@ -118,7 +119,7 @@ TEST_F(MutterTest, TheModalBoxesAndThePickerStandOverTheWindow) {
         SCOPED_TRACE(what);
         const int before = static_cast<int>(Placed(MutterLog()).size());
         bool checked = false;
-        QTimer::singleShot(0, [&] {
+        tavrel::testing::WhenDialogShown watch([&] {
             QWidget* box = nullptr;
             const bool shown = WaitUntil([&] {
                 for (QWidget* top : QApplication::topLevelWidgets())
@@ -161,7 +162,7 @@ TEST_F(MutterTest, TheModalBoxesAndThePickerStandOverTheWindow) {
 TEST_F(MutterTest, TheCannotOpenBoxWithNoWindowStandsInTheScreensMiddle) {
     const int before = static_cast<int>(Placed(MutterLog()).size());
     bool checked = false;
-    QTimer::singleShot(0, [&] {
+    tavrel::testing::WhenDialogShown watch([&] {
         QWidget* box = nullptr;
         const bool shown = WaitUntil([&] {
             for (QWidget* top : QApplication::topLevelWidgets())

@@ -31,6 +31,7 @@
 #include "platform/text/encoding.h"
 #include "player/linux/dbusmessenger.h"
 #include "player/messenger.h"
+#include "tests/support/dialogwatch.h"
 #include "tests/support/lineprocess.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/tagbuilder.h"
@@ -67,7 +68,7 @@ protected:
     // manager shows it; the box is closed afterwards.
     static void WithDialog(const std::function<void()>& open, const std::function<void(QWidget&)>& whileOpen) {
         bool ran = false;
-        QTimer::singleShot(0, [&] {
+        tavrel::testing::WhenDialogShown watch([&] {
             QWidget* dialog = nullptr;
             ASSERT_TRUE(WaitUntil([&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
