@@ -21,6 +21,7 @@
 #include <QDBusObjectPath>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 
 #include "player/dbus/fileurl.h"
 #include "player/linux/profilebase/heldbackprofile.h"
@@ -36,9 +37,10 @@ constexpr char kServiceInterface[] = "org.kde.KDBusService";
 
 // Elisa looks at each file before it answers: 2,000 files take it some 100-300 ms.
 constexpr int kHandOverMs = 2000;
-// A step through its list costs Elisa some 10 ms (it opens each track): a command spends at most
-// this long on steps, some 300 tracks; the next one goes on from there.
-constexpr auto kMostPlacing = std::chrono::seconds(3);
+// A step through its list costs Elisa 10-60 ms (it opens each track and draws it): a command
+// spends at most this long on steps, as long as a clear of a long list takes elsewhere; the next
+// command goes on from there.
+constexpr auto kMostPlacing = std::chrono::seconds(1);
 
 class Elisa : public HeldBackProfile {
 public:
@@ -47,7 +49,7 @@ public:
 protected:
     bool Takes(const std::string& path) override { return !path.empty() && IsUtf8(path); }
     QString Handed(const std::string& path) override { return QString::fromLatin1(FileUrl(path)); }
-    bool PlayHeldNothing() override { return PlayList(); }
+    bool PlayHeldNothing() override { return PlayList(PeerCalls::Clock::now() + kMostPlacing); }
 
     bool HandOver(bool clear, const QStringList& files, bool play) override {
         bool handed = true;
@@ -59,12 +61,13 @@ protected:
                 first_.clear();
             }
         }
+        // One command's moves through Elisa's list share one time.
+        const PeerCalls::Clock::time_point deadline = PeerCalls::Clock::now() + kMostPlacing;
         if (!files.isEmpty()) {
-            handed = HandFiles(files) && handed;
-            // A play that follows places them itself: a long list costs one command's steps once.
-            if (!play) Place();
+            handed = HandFiles(files, deadline) && handed;
+            if (!play) Place(deadline);
         }
-        if (play) handed = PlayList() && handed;
+        if (play) handed = PlayList(deadline) && handed;
         return handed;
     }
 
@@ -98,9 +101,9 @@ private:
 
     // The playlist position of the current track, from its MPRIS track id
     // (/org/kde/elisa/playlist/N); -1 when Elisa has none; none when it does not say it so.
-    std::optional<qint64> Position() {
-        const QVariant metadata =
-            PropertyValue(Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "Metadata")), "a{sv}");
+    std::optional<qint64> Position(int timeoutMs = PeerCalls::kOwnTimeout) {
+        const QVariant metadata = PropertyValue(
+            Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "Metadata"), timeoutMs), "a{sv}");
         if (!metadata.isValid()) return std::nullopt;
         QVariantMap map;
         metadata.value<QDBusArgument>() >> map;
@@ -116,7 +119,7 @@ private:
         return at;
     }
 
-    bool HandFiles(const QStringList& urls) {
+    bool HandFiles(const QStringList& urls, PeerCalls::Clock::time_point deadline) {
         // What Elisa's own buttons played since the clear has undone it: the files are appended.
         if ((cleared_ || since_ > 0) && Status() != QLatin1String("Stopped")) {
             cleared_ = false;
@@ -127,6 +130,10 @@ private:
         // plays it, not always the first (it takes them in on its own time): the first goes alone.
         const std::optional<QString> before = Current();
         const bool firstAlone = before && before->isEmpty() && urls.size() > 1;
+        // The first files after a clear: Elisa is moved to the end of its list first, so that
+        // the first of them is one step on.
+        std::optional<qint64> oldEnd;
+        if (starting && since_ == 0 && before && !before->isEmpty()) oldEnd = ToEnd(deadline);
         const auto commandLine = [&](qsizetype from, qsizetype count) {
             QStringList arguments{QStringLiteral("elisa")};
             arguments += urls.mid(from, count);
@@ -141,53 +148,69 @@ private:
         cleared_ = false;
         since_ += urls.size();
         // An Elisa whose list was empty has made the first its current track itself.
+        if (oldEnd) Step("Next", *oldEnd + 1, deadline);
         placed_ = Current() == first_;
         return true;
+    }
+
+    // What a question within a move may wait: a busy Elisa (playing, drawing) takes more than a
+    // message's time now and then, which the move's whole time bounds.
+    static int Left(PeerCalls::Clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - PeerCalls::Clock::now());
+        return static_cast<int>(std::clamp<long long>(left.count(), 1, 1000));
+    }
+
+    // One step through a stopped Elisa's list, to position `to`. Elisa answers before it has
+    // moved: this returns once its track id shows the position (its CanGoNext changes with it).
+    bool Step(const char* method, qint64 to, PeerCalls::Clock::time_point deadline) {
+        if (PeerCalls::Clock::now() >= deadline || !Answered(Link().Send(PlayerMethod(method), Left(deadline))))
+            return false;
+        while (true) {
+            const std::optional<qint64> now = Position(Left(deadline));
+            if (now == to) return true;
+            // Between two tracks it may name none for a moment.
+            if (PeerCalls::Clock::now() >= deadline || Link().Calls().IsHung(Link().Owner())) return false;
+            QThread::usleep(2000);
+        }
+    }
+
+    // Moves a stopped Elisa to the last track of its list: that track's position; none when it
+    // is not stopped (moving would play each track) or the time is up.
+    std::optional<qint64> ToEnd(PeerCalls::Clock::time_point deadline) {
+        if (Status() != QLatin1String("Stopped")) return std::nullopt;
+        std::optional<qint64> at = Position(Left(deadline));
+        if (!at || *at < 0) return std::nullopt;
+        while (true) {
+            const QVariant more = PropertyValue(
+                Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "CanGoNext"), Left(deadline)), "b");
+            if (!more.isValid()) return std::nullopt;
+            if (!more.toBool()) return at;
+            if (!Step("Next", *at + 1, deadline)) return std::nullopt;
+            ++*at;
+        }
     }
 
     // Makes the first file handed over since the clear the current track: a stopped Elisa is
     // moved to the end of its list, where those files are, and back to the first of them. True
     // when it is there; where the list is too long for one command, the next goes on.
-    bool Place() {
+    bool Place(PeerCalls::Clock::time_point deadline) {
         if (placed_ || since_ == 0) return true;
-        if (Status() != QLatin1String("Stopped")) return false;  // moving would play each track
-        const PeerCalls::Clock::time_point deadline = PeerCalls::Clock::now() + kMostPlacing;
-        std::optional<qint64> at = Position();
-        if (!at || *at < 0) return false;
-        // Elisa answers a step before it has made it: the next is sent once its track id shows
-        // the position it was to reach (its CanGoNext changes with it).
-        const auto step = [&](const char* method, qint64 to) {
-            if (PeerCalls::Clock::now() >= deadline || !Answered(Link().Send(PlayerMethod(method)))) return false;
-            while (true) {
-                const std::optional<qint64> now = Position();
-                if (now == to) break;
-                if (!now || PeerCalls::Clock::now() >= deadline) return false;
-                QThread::usleep(2000);
-            }
-            at = to;
-            return true;
-        };
-        while (true) {
-            const QVariant more =
-                PropertyValue(Link().Send(MprisGet(Link().Owner(), kMprisPlayerInterface, "CanGoNext")), "b");
-            if (!more.isValid()) return false;
-            if (!more.toBool()) break;
-            if (!step("Next", *at + 1)) return false;
-        }
-        for (qsizetype i = 1; i < since_; ++i)
-            if (!step("Previous", *at - 1)) return false;
+        std::optional<qint64> at = ToEnd(deadline);
+        if (!at) return false;
+        for (qsizetype i = 1; i < since_; ++i, --*at)
+            if (!Step("Previous", *at - 1, deadline)) return false;
         placed_ = Current() == first_;
         return placed_;
     }
 
     // A play of the list handed over since the clear: nothing when it is empty, or while its
     // first file cannot be made the current track (another would play).
-    bool PlayList() {
+    bool PlayList(PeerCalls::Clock::time_point deadline) {
         if (cleared_ || since_ > 0) {
             // Elisa's own buttons played since: its play is the player's own.
             if (Status() == QLatin1String("Stopped")) {
                 if (cleared_) return true;
-                if (!Place()) return false;
+                if (!Place(deadline)) return false;
             }
             cleared_ = false;
             since_ = 0;

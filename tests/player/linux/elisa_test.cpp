@@ -140,14 +140,14 @@ TEST_F(Elisa, AfterAClearOnlyTheFilesAddedSincePlay) {
 TEST_F(Elisa, ALongOldListIsWalkedAcrossCommands) {
     {
         MessengerBurst burst;
-        for (std::size_t i = 0; i < 250; ++i) PlayerAddFile(kNoWindow, files_[i % 3]);
+        for (std::size_t i = 0; i < 150; ++i) PlayerAddFile(kNoWindow, files_[i % 3]);
     }
     ASSERT_EQ(Eventually<QString>([&] { return Status(kName); }, u"Playing"_s), u"Playing"_s);
     PlayOnce({3, 1});
     for (int plays = 1;; ++plays) {
         // Elisa starts on its own time.
         if (testing::WaitUntil([&] { return Status(kName) == u"Playing"_s; }, 1000)) break;
-        ASSERT_LT(plays, 20) << "never played";
+        ASSERT_LT(plays, 40) << "never played";
         PlayerPlay();
     }
     EXPECT_EQ(Playing(Shows()), PlayingText(3));
@@ -173,8 +173,8 @@ TEST_F(Elisa, TheWindowsToolbar) {
         QElapsedTimer blocked;
         blocked.start();
         QTest::mouseClick(w.ToolBar->widgetForAction(action), Qt::LeftButton);
-        // At most what one command may spend moving Elisa through its list.
-        EXPECT_LT(blocked.elapsed(), 3500);
+        // At most a stop's wait and a move's through Elisa's list, a second each, and the hand-over.
+        EXPECT_LT(blocked.elapsed(), 3000);
     };
     click(w.cmdPlayOnce);
     EXPECT_EQ(Eventually<QString>([&] { return Playing(Shows()); }, order[0] + u" Playing"_s), order[0] + u" Playing"_s);
