@@ -46,8 +46,9 @@ protected:
         // Lollypop loads a list it is handed on its own time, after the hand-over has returned,
         // and says nothing when it is done; what it plays a moment later is that list's.
         QThread::msleep(1500);
-        // Under load it may play before it says what: the first track is the one it names.
-        testing::WaitUntil([&] { return !Current().isEmpty(); }, 8000);
+        // It may say it plays before it says what (on a loaded machine, for over nine seconds
+        // after a hand-over while stopped): the first track is the one it names.
+        testing::WaitUntil([&] { return !Current().isEmpty(); }, 30000);
         QStringList seen{Current()};
         for (std::size_t i = 1; i < count; ++i) {
             const QString before = seen.back();
