@@ -110,16 +110,17 @@ void RunForWindowInKWin(const QString& id, const QString& body) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("run.js"));
+    static int scripts = 0;
+    const QString name = QStringLiteral("tavrel-test-%1").arg(++scripts);
     QFile script(path);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(QStringLiteral("workspace.clientList().forEach(function (w) {\n"
                                 "    if (String(w.internalId) === '%1') { %2 }\n"
-                                "});\n")
-                     .arg(id, body)
+                                "});\n"
+                                "print('tavrel-kwin: ran %3');\n")
+                     .arg(id, body, name)
                      .toUtf8());
     script.close();
-    static int scripts = 0;
-    const QString name = QStringLiteral("tavrel-test-%1").arg(++scripts);
     const auto call = [](const QString& method, const QStringList& args) {
         XTool(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
                                                        QStringLiteral("--dest=org.kde.KWin"), QStringLiteral("/Scripting"),
@@ -128,6 +129,13 @@ void RunForWindowInKWin(const QString& id, const QString& body) {
     };
     call(QStringLiteral("loadScript"), {QStringLiteral("string:") + path, QStringLiteral("string:") + name});
     call(QStringLiteral("start"), {});
+    // KWin reads and runs the file on its own time after start: unloaded (or its file gone)
+    // before that, it never runs.
+    const QByteArray ran = "tavrel-kwin: ran " + name.toUtf8() + '\n';
+    EXPECT_TRUE(WaitUntil([&] {
+        QFile log(qEnvironmentVariable("TAVREL_KWIN_LOG"));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(ran);
+    }, 30000)) << name.toStdString();
     call(QStringLiteral("unloadScript"), {QStringLiteral("string:") + name});
 }
 
