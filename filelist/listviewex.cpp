@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/dialogs/dialogs.h"
 #include "platform/qt/application.h"
 #include "platform/qt/widgettext.h"
 #include "platform/qtaccess/accessibleviews.h"
@@ -40,8 +41,8 @@ const TextCollation& CaseInsensitiveCollation() {
 
 std::int32_t StrToInt(const QString& text) {
     const auto fail = [&text]() -> std::int32_t {
-        throw EConvertError("'" + EncodeText(text) +
-                            NativeText(texts::kNotAnInteger));
+        // The cell's text as the file-name encoding spells it, inside the library's own words.
+        throw EConvertError(ProgramText("'") + DialogText(EncodeText(text)) + ProgramText(texts::kNotAnInteger));
     };
     qsizetype i = 0;
     bool negative = false;

@@ -72,7 +72,7 @@ void PostQuitMessage(int exitCode) {
 bool Terminated() { return g_terminated; }
 
 void ThrowListIndexError(int index) {
-    throw Exception(NativeText(texts::kListIndexOutOfRange) + std::to_string(index) + ")");
+    throw Exception(ProgramText(texts::kListIndexOutOfRange) + DialogText(std::to_string(index) + ")"));
 }
 
 void SetApplicationTitle(const DialogText& title) {

@@ -6,8 +6,10 @@
 #include <QFont>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/text/shownmessage.h"
 
 namespace tavrel {
 
@@ -33,15 +35,21 @@ void PostQuitMessage(int exitCode);
 // since nobody will see the rest.
 bool Terminated();
 
-// The platform's exception class: a message in the platform's file-name encoding.
-class Exception : public std::exception {
+// The platform's exception class: a message in the platform's file-name encoding, with the form
+// the error box shows beside it (ShownMessage), so that the class library's own words show as
+// they are written where the file-name encoding cannot spell them.
+class Exception : public std::exception, public ShownMessage {
 public:
+    // Bytes in the file-name encoding, shown as they decode.
     explicit Exception(std::string message) : message_(std::move(message)) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-    const std::string& Message() const { return message_; }
+    // A message made of the program's own texts (ProgramText) and names (DialogText).
+    explicit Exception(DialogText message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.bytes.c_str(); }
+    const std::string& Message() const { return message_.bytes; }
+    const std::string& ShownText() const override { return message_.shown; }
 
 private:
-    std::string message_;
+    DialogText message_;
 };
 
 // Throws Exception: the class library's list-index error, for a row, column or node index out of

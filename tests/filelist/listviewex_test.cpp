@@ -3,18 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
 #include "filelist/listviewex.h"
 #include "platform/qt/application.h"
 #include "platform/qt/textcollation.h"
+#include "platform/qtdialogs/dialoghost.h"
+#include "platform/text/encoding.h"
+#include "platform/text/text.h"
 #include "tests/support/modelchecker.h"
 #include "tests/support/recordingdialoghost.h"
 #include "tests/support/table.h"
+#include "tests/support/waituntil.h"
 
 namespace tavrel {
 namespace {
@@ -254,6 +262,73 @@ TEST(ListViewEx, MissingSubItemIsAListIndexErrorAndMovesNoRow) {
     EXPECT_EQ(view.SortDirections()[2], +1);
     Click(view, 1);  // the columns the rows have still sort
     EXPECT_EQ(DataOrder(view), (std::vector<long>{1, 0, 2}));
+}
+
+// What the real error box shows of the two errors a column click can raise: the class library's
+// Japanese words as they are written, whatever the system's ANSI code page can spell of them (a
+// Western Windows spells none), and a cell's text as the system's ANSI calls give it. The error's
+// own message keeps the file-name encoding's bytes. Run under Wine in code page 1252 too.
+TEST(ListViewErrorBox, ShowsTheLibrarysWordsWhateverTheCodePage) {
+    if (const char* expected = std::getenv("TAVREL_EXPECT_ACP")) {
+        ASSERT_EQ(std::to_string(AnsiCodePage()), expected);
+    }
+    SetApplicationTitle(ProgramText("Tavrel α版"));
+    QtDialogHost host;
+    DialogHost* const previous = SetDialogHost(&host);
+    const struct {
+        const char* kind;
+        std::vector<std::vector<std::string>> rows;
+        int column;
+        // The message as the sources write it, with `name` between: a text of the table, which
+        // reaches the message as the system spells it.
+        std::string before, name, after;
+        const char* stop;  // what the box adds after the last character
+    } cases[] = {
+        // 表 is spelt by code page 932, not by 1252.
+        {"not an integer", {{"a", "3"}, {"b", "表x1"}}, 1, "'", "表x1", "' は有効な整数値ではありません", "."},
+        {"list index", {{"a", "2", "t"}, {"b", "1"}}, 2, "リストのインデックスが範囲を超えています (", "", "1)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TListViewEx view;
+        AddColumns(view);
+        FillRows(view, c.rows);
+        const std::string nameBytes = Utf8ToNative(c.name);
+        try {
+            Click(view, c.column);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), NativeText(c.before) + nameBytes + NativeText(c.after));
+        }
+
+        // A person's click on the heading: the box opens, is read and is closed with Enter.
+        view.resize(500, 200);
+        view.show();
+        ProcessMessages();
+        QString caption, text;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QMessageBox* box = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+            if (!box || seen) return;
+            seen = true;
+            caption = box->windowTitle();
+            if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) text = label->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll.start(10);
+        QHeaderView* header = view.header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c.column) + 5, 5));
+        EXPECT_TRUE(testing::WaitUntil([&] { return seen; })) << "no box";
+        poll.stop();
+        EXPECT_EQ(caption.toStdString(), "Tavrel α版");
+        EXPECT_EQ(text.toStdString(), c.before + NativeToUtf8(nameBytes) + c.after + c.stop);
+        EXPECT_EQ(view.SortDirections()[static_cast<std::size_t>(c.column)], +1);
+    }
+    SetDialogHost(previous);
 }
 
 TEST(ListViewEx, NonNumberMeetingOnlyEmptyCellsIsNeverConverted) {
