@@ -11,7 +11,9 @@
 //             (the first goes alone then: of several, it would start any)
 //   clear     Player.Stop. Elisa keeps the old tracks (it has no way to remove them); the files
 //             handed over after the clear are the list: a play with none plays nothing, and the
-//             first of them is made Elisa's current track (see Place), which a play starts
+//             first of them is made Elisa's current track, which a play starts: the stopped
+//             Elisa is moved to its last track before they go and one step on after (or, where
+//             that took too long, to the end and back over them, see Place), never playing
 //   play      as above after a clear; else Player.Play
 //   pause, stop, next, previous   as plain MPRIS
 //
