@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -99,6 +100,42 @@ protected:
 TEST_F(Mpv, EveryCommandDoesWhatItSays) {
     ASSERT_TRUE(Start(true));
     CheckCommands({[&] { return Status(); }, [&] { return Get("path").toString(); }, [&] { return List(); }});
+}
+
+// mpv opens its socket in a thread of its own, beside the one that puts it on the bus, so a command
+// may come before it listens: the socket is looked for again at the next. Here mpv listens only
+// once the test tells it to, through a connection given to it at its start.
+TEST_F(Mpv, ASocketThatListensLateIsTakenAtTheNextCommand) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+    const QString folder = playerHome_ + QStringLiteral("/later");
+    socket_ = folder + QStringLiteral("/mpv.sock");
+    ASSERT_TRUE(StartPlayer(QStringLiteral("mpv"),
+                            {QStringLiteral("--idle=yes"), QStringLiteral("--ao=null"), QStringLiteral("--vo=null"),
+                             QStringLiteral("--no-terminal"), QStringLiteral("--input-ipc-server=") + socket_,
+                             QStringLiteral("--input-ipc-client=fd://") + QString::number(pair[1])},
+                            kName));
+    ::close(pair[1]);
+    PlayerAddFile(kNoWindow, files_[0]);  // no socket yet: there is no way to append
+
+    // Told to listen: the server is set anew (to none, then to its path), now that its folder is there.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto tell = [&](const QString& value) {
+        const QByteArray request =
+            QJsonDocument(QJsonObject{{QStringLiteral("command"),
+                                       QJsonArray{QStringLiteral("set_property"), QStringLiteral("input-ipc-server"), value}}})
+                .toJson(QJsonDocument::Compact) +
+            '\n';
+        ASSERT_EQ(::write(pair[0], request.constData(), static_cast<std::size_t>(request.size())), request.size());
+    };
+    tell(QString());
+    tell(socket_);
+    ASSERT_TRUE(testing::WaitUntil([&] { return Get("idle-active").isBool(); })) << "mpv did not listen";
+
+    PlayerAddFile(kNoWindow, files_[1]);
+    EXPECT_EQ(List(), Files({1}));
+    ::close(pair[0]);
 }
 
 // Without the socket there is no way to append: play-once plays its first file alone, an add
