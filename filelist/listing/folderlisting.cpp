@@ -96,14 +96,14 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
         search = Search::Done;
     }
 
-    std::function<void()> TakeJob() override {
+    ReadAheadPool::Job TakeJob() override {
         if (ended) return {};
         if (search == Search::NotStarted) {
             search = Search::Running;
-            return [self = shared_from_this()] {
+            return [self = shared_from_this()](std::unique_lock<std::mutex>& lock) {
                 State& s = *self;
                 SearchResult result = SearchFolder(s.folder, s.prefix);
-                std::unique_lock<std::mutex> lock(s.pool->Mutex());
+                lock.lock();
                 if (s.ended) return;
                 s.StoreSearch(std::move(result));
                 s.pool->NotifyLocked(s.Threads());
@@ -114,12 +114,13 @@ struct FolderListing::State : ReadAheadPool::Source, std::enable_shared_from_thi
             return {};
         const std::size_t index = started++;
         ++running;
-        return [self = shared_from_this(), index, name = names[index], path = prefix + names[index]] {
+        return [self = shared_from_this(), index, name = names[index],
+                path = prefix + names[index]](std::unique_lock<std::mutex>& lock) {
             State& s = *self;
             const auto start = std::chrono::steady_clock::now();
             FetchedFile bytes = s.Fetch(name, path);
             const bool slow = std::chrono::steady_clock::now() - start >= s.slowAnswer;
-            std::unique_lock<std::mutex> lock(s.pool->Mutex());
+            lock.lock();
             --s.running;
             if (s.ended) return;
             s.slowInARow = slow ? s.slowInARow + 1 : 0;

@@ -131,6 +131,11 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
     std::set<Queued> queue;
     std::unordered_map<std::string, Folder> folders;
     std::unordered_set<FolderId, FolderIdHash> claimed;
+    // The keys of the folders fetched since the walk last looked. The walk moves those folders
+    // into `collected` all at once, which its thread alone touches: while the read-ahead is ahead
+    // it takes one lock for many folders, not one for each.
+    std::vector<std::string> published;
+    std::unordered_map<std::string, Folder> collected;
     std::string waitingFor;  // the key the walk waits for; empty: the root's identities, or none
     bool waiting = false;
     bool ended = false;
@@ -145,14 +150,14 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
         queue.insert(std::move(queued));
     }
 
-    std::function<void()> TakeJob() override {
+    ReadAheadPool::Job TakeJob() override {
         if (ended) return {};
         if (!rootStarted) {
             rootStarted = true;
-            return [self = shared_from_this()] {
+            return [self = shared_from_this()](std::unique_lock<std::mutex>& lock) {
                 State& s = *self;
                 std::vector<FolderId> ids = WalkRule::RootAndAbove(s.root);
-                std::unique_lock<std::mutex> lock(s.pool->Mutex());
+                lock.lock();
                 if (s.ended) return;
                 s.rootAndAbove = ids;
                 s.rootDone = true;
@@ -169,7 +174,7 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
         Folder& folder = folders[next.key];
         folder.stage = Folder::Stage::Running;
         return [self = shared_from_this(), key = next.key, path = folder.path, walkPath = folder.walkPath,
-                order = next.order] {
+                order = next.order](std::unique_lock<std::mutex>& lock) mutable {
             State& s = *self;
             std::vector<SubFolder> found = ReadSubFolders(path);
             // Going ahead of the walk: the sub-folders it may enter, made ready outside the lock,
@@ -196,7 +201,7 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
                 n.queued.order.push_back(static_cast<std::uint32_t>(i));
                 ahead.push_back(std::move(n));
             }
-            std::unique_lock<std::mutex> lock(s.pool->Mutex());
+            lock.lock();
             if (s.ended) return;
             std::size_t queuedNow = 0;
             for (Next& n : ahead) {
@@ -211,6 +216,7 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
             stored.stage = Folder::Stage::Done;
             if (queuedNow > 1) s.pool->NotifyLocked(queuedNow - 1);
             s.Answered(lock, key);
+            s.published.push_back(std::move(key));
         };
     }
 
@@ -225,13 +231,32 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
         static_cast<void>(lock);
     }
 
+    // By the walk's thread, with or without the lock: the folder, if it was collected.
+    bool TakeCollected(const std::string& key, std::vector<SubFolder>& out) {
+        const auto got = collected.find(key);
+        if (got == collected.end()) return false;
+        out = std::move(got->second.subFolders);
+        collected.erase(got);
+        return true;
+    }
+
     bool TryTakeLocked(const std::string& path, const std::optional<FolderId>& id,
                        const std::vector<FolderId>& walkPath, std::vector<SubFolder>& out) {
-        const std::string key = FolderKey(path, id);
         if (pool == nullptr) {
             out = ReadSubFolders(path);
             return true;
         }
+        return TryTakeLocked(FolderKey(path, id), path, id, walkPath, out);
+    }
+    bool TryTakeLocked(const std::string& key, const std::string& path, const std::optional<FolderId>& id,
+                       const std::vector<FolderId>& walkPath, std::vector<SubFolder>& out) {
+        // The nodes move over whole: no allocation under the lock.
+        for (const std::string& done : published) {
+            auto node = folders.extract(done);
+            if (!node.empty()) collected.insert(std::move(node));
+        }
+        published.clear();
+        if (TakeCollected(key, out)) return true;
         auto known = folders.find(key);
         if (known == folders.end()) {
             // Not reached ahead (the way the read-ahead took to it was another): fetched next.
@@ -240,10 +265,6 @@ struct WalkAhead::State : ReadAheadPool::Source, std::enable_shared_from_this<Wa
             queued.asked = true;
             Enqueue(key, path, walkPath, queued);
             pool->NotifyLocked(1);
-        } else if (known->second.stage == Folder::Stage::Done) {
-            out = std::move(known->second.subFolders);
-            folders.erase(known);
-            return true;
         } else if (known->second.stage == Folder::Stage::Queued && !known->second.queued.asked) {
             queue.erase(known->second.queued);
             known->second.queued.asked = true;
@@ -270,6 +291,8 @@ WalkAhead::~WalkAhead() {
     state_->waiting = false;
     state_->queue.clear();
     state_->folders.clear();
+    state_->published.clear();
+    state_->collected.clear();
     pool_->RemoveLocked(state_.get());
 }
 
@@ -301,13 +324,15 @@ bool WalkAhead::TryTake(const std::string& path, const std::optional<FolderId>& 
                         const std::vector<FolderId>& walkPath, std::vector<SubFolder>& folders,
                         std::chrono::microseconds patience) {
     if (pool_ == nullptr) return state_->TryTakeLocked(path, id, walkPath, folders);
+    const std::string key = FolderKey(path, id);
+    if (state_->TakeCollected(key, folders)) return true;
     std::unique_lock<std::mutex> lock(pool_->Mutex());
-    if (state_->TryTakeLocked(path, id, walkPath, folders)) return true;
+    if (state_->TryTakeLocked(key, path, id, walkPath, folders)) return true;
     if (patience.count() > 0) {
         const auto until = std::chrono::steady_clock::now() + patience;
         while (state_->answered.wait_until(lock, until) != std::cv_status::timeout)
-            if (state_->TryTakeLocked(path, id, walkPath, folders)) return true;
-        if (state_->TryTakeLocked(path, id, walkPath, folders)) return true;
+            if (state_->TryTakeLocked(key, path, id, walkPath, folders)) return true;
+        if (state_->TryTakeLocked(key, path, id, walkPath, folders)) return true;
     }
     state_->waiting = true;
     return false;

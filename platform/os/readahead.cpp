@@ -60,10 +60,7 @@ void ReadAheadPool::RemoveLocked(const Source* source) {
                    sources_.end());
 }
 
-std::size_t ReadAheadPool::Running() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return running_;
-}
+std::size_t ReadAheadPool::Running() { return running_.load(); }
 
 std::size_t ReadAheadPool::Sources() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,9 +69,19 @@ std::size_t ReadAheadPool::Sources() {
 
 void ReadAheadPool::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
+    // The job that ended and its source: held while the job ran, so that its state outlived a
+    // removal, and released outside the lock.
+    Job done;
+    std::shared_ptr<Source> doneOwner;
+    const auto release = [&] {
+        if (!done) return;
+        done = nullptr;
+        doneOwner.reset();
+        running_.fetch_sub(1);
+    };
     for (;;) {
-        std::function<void()> job;
-        // The source is held while its job runs, so that the job's state outlives a removal.
+        // Under the lock, in the same hold in which the last job stored its answer.
+        Job job;
         std::shared_ptr<Source> owner;
         for (const std::shared_ptr<Source>& source : sources_) {
             job = source->TakeJob();
@@ -84,17 +91,23 @@ void ReadAheadPool::Work() {
             }
         }
         if (!job) {
+            if (done) {
+                lock.unlock();
+                release();
+                lock.lock();
+                continue;
+            }
             if (stopping_) return;
             work_.wait(lock);
             continue;
         }
-        ++running_;
+        running_.fetch_add(1);
         lock.unlock();
-        job();
-        job = nullptr;
-        owner.reset();
-        lock.lock();
-        --running_;
+        release();
+        job(lock);
+        if (!lock.owns_lock()) lock.lock();
+        done = std::move(job);
+        doneOwner = std::move(owner);
     }
 }
 

@@ -6,6 +6,7 @@
 // state under the pool's lock, which is also what their consumers take.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -21,13 +22,17 @@ namespace tavrel {
 
 class ReadAheadPool {
 public:
+    // A job is called with `lock` (on the pool's mutex) released and runs without it; it takes
+    // the lock again to store what it fetched and returns holding it, so that its thread takes
+    // the next job in the same hold (one round trip on the lock per job, not two).
+    using Job = std::function<void(std::unique_lock<std::mutex>& lock)>;
+
     // One listing or one walk: the jobs it wants run, in its order.
     class Source {
     public:
         virtual ~Source() = default;
-        // Called under the pool's lock: the next job due now, or an empty function. A job runs
-        // without the lock; it takes the lock again to store what it fetched.
-        virtual std::function<void()> TakeJob() = 0;
+        // Called under the pool's lock: the next job due now, or an empty function.
+        virtual Job TakeJob() = 0;
     };
 
     // Threads for latency, not for cores: each waits on one call, so the pool's size is how many
@@ -78,7 +83,9 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     std::vector<std::shared_ptr<Source>> sources_;
-    std::size_t running_ = 0;
+    // Jobs taken and not yet released; a job is released outside the lock (its source's state
+    // may go with it), so this is counted without it.
+    std::atomic<std::size_t> running_{0};
     bool stopping_ = false;
     unsigned threadCount_;
     bool started_ = false;
@@ -164,12 +171,12 @@ private:
         std::optional<T> answer;
         std::condition_variable answered;
 
-        std::function<void()> TakeJob() override {
+        ReadAheadPool::Job TakeJob() override {
             if (started || ended) return {};
             started = true;
-            return [self = this->shared_from_this()] {
+            return [self = this->shared_from_this()](std::unique_lock<std::mutex>& lock) {
                 T made = self->call();
-                std::lock_guard<std::mutex> lock(self->pool->Mutex());
+                lock.lock();
                 if (self->ended) return;
                 self->answer = std::move(made);
                 self->answered.notify_all();
