@@ -47,14 +47,16 @@ protected:
         // and says nothing when it is done; what it plays a moment later is that list's.
         QThread::msleep(1500);
         // It may say it plays before it says what (on a loaded machine, for over nine seconds
-        // after a hand-over while stopped): the first track is the one it names.
-        testing::WaitUntil([&] { return !Current().isEmpty(); }, 30000);
-        QStringList seen{Current()};
+        // after a hand-over while stopped), and names no track for a moment now and then: each
+        // track is the one it named when the wait ended.
+        QString now;
+        testing::WaitUntil([&] { return !(now = Current()).isEmpty(); }, 30000);
+        QStringList seen{now};
         for (std::size_t i = 1; i < count; ++i) {
             const QString before = seen.back();
             PlayerNext();
-            testing::WaitUntil([&] { return Current() != before && !Current().isEmpty(); }, 8000);
-            seen.append(Current());
+            testing::WaitUntil([&] { return !(now = Current()).isEmpty() && now != before; }, 8000);
+            seen.append(now);
         }
         seen.sort();
         return seen;
@@ -98,7 +100,9 @@ TEST_F(Lollypop, EveryCommandAsFarAsLollypopTakesFiles) {
         EXPECT_EQ(Status(kName), u"Stopped"_s);
         PlayerPlay();
         EXPECT_EQ(Eventually<QString>([&] { return Status(kName); }, u"Playing"_s), u"Playing"_s);
-        EXPECT_TRUE(Urls({0, 1, 3}).contains(Current())) << Current().toStdString();
+        QString now;
+        testing::WaitUntil([&] { return !(now = Current()).isEmpty(); });
+        EXPECT_TRUE(Urls({0, 1, 3}).contains(now)) << now.toStdString();
     }
     {
         SCOPED_TRACE("clear stops, and play then plays nothing");
