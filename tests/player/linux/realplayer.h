@@ -196,6 +196,9 @@ protected:
         QString first, second;  // the first two tracks listed
         std::function<QString()> state;
         QString paused, playing, stopped;
+        // Where it is in its track (microseconds), for a player that says: a person pauses what
+        // they hear, and a player starting its track may drop a pause sent before it plays.
+        std::function<qint64()> position = nullptr;
     };
 
     // Next, previous, pause, pause again (which resumes), stop and play, with the first of the
@@ -206,16 +209,21 @@ protected:
             std::function<void()> send;
             const std::function<QString()>& read;
             QString expected;
+            bool heardFirst = false;  // sent once the track is heard to play
         } steps[] = {
             {"next", PlayerNext, view.track, view.second},
             {"previous", PlayerPrev, view.track, view.first},
-            {"pause", PlayerPause, view.state, view.paused},
+            {"pause", PlayerPause, view.state, view.paused, true},
             {"pause again resumes", PlayerPause, view.state, view.playing},
             {"stop", PlayerStop, view.state, view.stopped},
             {"play", PlayerPlay, view.state, view.playing},
         };
         for (const auto& step : steps) {
             SCOPED_TRACE(step.command);
+            if (step.heardFirst && view.position) {
+                const qint64 from = view.position();
+                WaitUntil([&] { return view.position() > from + 200000; }, 8000);
+            }
             step.send();
             EXPECT_EQ(Eventually<QString>(step.read, step.expected), step.expected);
         }

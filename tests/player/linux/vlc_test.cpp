@@ -119,7 +119,8 @@ TEST_F(Vlc, PlayOnceAddClearAndTheTransportCommands) {
     // then would find nothing playing. Next and previous wait for the track and the state both.
     const auto playing = [&] { return Current() + u' ' + Status(kName); };
     CheckTransportCommands({playing, Url(0) + u" Playing"_s, Url(1) + u" Playing"_s, [&] { return Status(kName); },
-                            u"Paused"_s, u"Playing"_s, u"Stopped"_s});
+                            u"Paused"_s, u"Playing"_s, u"Stopped"_s,
+                            [&] { return Property(kName, "org.mpris.MediaPlayer2.Player", "Position").toLongLong(); }});
     EXPECT_EQ(Tracks(), (Texts{Url(0), Url(1), Url(2), Url(3)}));
 
     PlayerClearList();
