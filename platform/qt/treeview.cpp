@@ -407,10 +407,13 @@ QItemSelectionModel::SelectionFlags TTreeView::selectionCommand(const QModelInde
 
 void TTreeView::focusInEvent(QFocusEvent* event) {
     QTreeView::focusInEvent(event);
-    ViewTookFocus(this);
     // A menu closing gives the focus back; that is no new focus.
-    if (event->reason() == Qt::PopupFocusReason || selected_) return;
-    if (TTreeNode* first = FirstVisibleNode()) SetSelected(first);
+    if (event->reason() != Qt::PopupFocusReason && !selected_)
+        if (TTreeNode* first = FirstVisibleNode()) SetSelected(first);
+    // Told after the selection: the listing it starts handles events while it waits for the
+    // disk, and the cell told from inside it would come before the focus event of the tree
+    // itself, which Qt sends once this returns, and be lost behind it.
+    ViewTookFocus(this);
 }
 
 bool TTreeView::viewportEvent(QEvent* event) {
