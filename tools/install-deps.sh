@@ -21,7 +21,8 @@ run_packages=(
   qt6-qpa-plugins libqt6svg6 qt6-translations-l10n qt6-wayland fonts-noto-cjk xdg-utils
 )
 # Testing: GoogleTest and Google Benchmark, a session bus, an X session driven by keys, the real
-# players, the package checks, MinGW with Wine for the Windows build and its tests, and the
+# players (Quod Libet's own D-Bus interface needs python3-dbus, which it only recommends), the
+# package checks, MinGW with Wine for the Windows build and its tests, and the
 # accessibility bus with the client library screen readers use, GNOME's and KDE's compositors
 # (GNOME Shell itself, KDE's with its Xwayland), and FUSE for the slow and hanging storage of the
 # read-ahead's tests and benchmark.
@@ -37,7 +38,7 @@ test_packages=(
   at-spi2-core python3-pyatspi mutter gnome-shell kwin-wayland xwayland
   libfuse3-dev fuse3
   rhythmbox rhythmbox-plugins lollypop
-  quodlibet
+  quodlibet python3-dbus
   elisa libkf5filemetadata-bin
 )
 
